@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QStackedLayout;
+
+namespace quillary::shell {
+
+// The program's only window: frameless (the interface draws its own title-bar controls), opened
+// centred at a fixed size every time, never remembered.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    static constexpr int kWidth = 1400;
+    static constexpr int kHeight = 1000;
+    static constexpr auto kTitle = "Квиллари";
+
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    // Puts `content` in the window in place of what it showed; the window owns it.
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+    // Centres the window on the screen it is on (the primary one before it is shown).
+    void centreOnScreen();
+
+private:
+    QStackedLayout* m_stack;
+    QWidget* m_content = nullptr;
+};
+
+} // namespace quillary::shell

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "storage/ConnectionPool.h"
+#include "storage/Types.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quillary::storage {
+
+class OpenDatabase;
+
+// Owns the program's SQLite data files and runs SQL for the user interface.
+//
+// Every call returns at once; its answer (the result or one message text) is handed to the
+// executor given at construction. Requests for one connection string take effect in the order
+// the calls were made. Thread-safe; the destructor closes every database and waits for it.
+class DatabaseService final {
+public:
+    struct Options {
+        // Where relative file names of connection strings land.
+        std::function<Result<std::filesystem::path>()> dataFolder;
+        PoolSettings pool;
+        // The most requests one transaction gathers.
+        std::size_t maxBatch = 2048;
+    };
+
+    DatabaseService(MigrationMap migrations, Executor answers);
+    DatabaseService(MigrationMap migrations, Executor answers, Options options);
+    ~DatabaseService();
+    DatabaseService(const DatabaseService&) = delete;
+    DatabaseService& operator=(const DatabaseService&) = delete;
+
+    // Opens the file of `db` (creating folder and file when missing), applies the migrations
+    // registered for it, and answers with `db`.
+    void load(std::string db, Reply<std::string> reply);
+    void execute(const std::string& db, std::string query, Json values, Reply<ExecuteResult> reply);
+    void select(const std::string& db, std::string query, Json values, Reply<Rows> reply);
+    // Closes `db`, or every open database when none is named; answers true.
+    void close(std::optional<std::string> db, Reply<bool> reply);
+
+    // The host's exit step: waits for loads under way, then closes every database after the
+    // requests already made, and returns when all is on disk. Later calls find them closed.
+    void shutdown();
+
+private:
+    Result<std::string> open(const std::string& db);
+    void post(std::function<void()> answer);
+    void startTask(std::function<void()> task);
+
+    Executor m_answers;
+    Options m_options;
+
+    std::mutex m_migrationsMutex; // held while migrations run: two runs never interleave
+    MigrationMap m_migrations;
+
+    std::mutex m_databasesMutex;
+    std::map<std::string, std::shared_ptr<OpenDatabase>> m_databases;
+
+    std::mutex m_tasksMutex;
+    std::condition_variable m_tasksDone;
+    std::size_t m_runningTasks = 0;
+    bool m_shutDown = false;
+};
+
+} // namespace quillary::storage

@@ -1,0 +1,299 @@
+#include "storage/Values.h"
+
+#include "storage/Messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <sqlite3.h>
+#include <unordered_set>
+
+namespace quillary::storage {
+
+namespace {
+
+// Value N of the list, counted from 1, or null when the list has no such value.
+const Json* valueAt(const Json& values, std::size_t n) {
+    if (n == 0 || !values.is_array() || n > values.size()) {
+        return nullptr;
+    }
+    return &values[n - 1];
+}
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t parseIndex(std::string_view digits) {
+    std::size_t n = 0;
+    for (const char c : digits) {
+        if (n > 1'000'000'000) {
+            return 0; // far beyond any list: stays NULL
+        }
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+}
+
+bool isIdentifierChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Which parameter indexes belong to a bare "?". SQLite leaves both bare parameters and the
+// unused numbers below a "?N" without a name, so the text is walked as SQLite numbers it:
+// "?N" raises the count to N, a bare "?" takes the count plus one, a new name takes the next.
+std::vector<bool> bareParameters(sqlite3_stmt* statement) {
+    const std::string_view sql(sqlite3_sql(statement));
+    std::vector<bool> bare(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1);
+    std::unordered_set<std::string_view> names;
+    std::size_t count = 0;
+    const std::size_t n = sql.size();
+    std::size_t i = 0;
+    const auto skipTo = [&](std::string_view close, std::size_t from) {
+        const std::size_t end = sql.find(close, from);
+        i = end == std::string_view::npos ? n : end + close.size();
+    };
+    while (i < n) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            skipTo(std::string_view(&c, 1), i + 1);
+        } else if (c == '[') {
+            skipTo("]", i + 1);
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            skipTo("\n", i + 2);
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            skipTo("*/", i + 2);
+        } else if (c == '?') {
+            std::size_t end = i + 1;
+            while (end < n && std::isdigit(static_cast<unsigned char>(sql[end]))) {
+                ++end;
+            }
+            if (end == i + 1) {
+                ++count;
+                if (count < bare.size()) {
+                    bare[count] = true;
+                }
+            } else {
+                count = std::max(count, parseIndex(sql.substr(i + 1, end - i - 1)));
+            }
+            i = end;
+        } else if ((c == ':' || c == '@' || c == '$' || c == '#') && i + 1 < n &&
+                   isIdentifierChar(sql[i + 1])) {
+            std::size_t end = i + 1;
+            while (end < n && isIdentifierChar(sql[end])) {
+                ++end;
+            }
+            if (names.insert(sql.substr(i, end - i)).second) {
+                ++count;
+            }
+            i = end;
+        } else if (isIdentifierChar(c)) {
+            while (i < n && isIdentifierChar(sql[i])) {
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return bare;
+}
+
+int bindValue(sqlite3_stmt* statement, int index, const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        return sqlite3_bind_null(statement, index);
+    case Json::value_t::string: {
+        const auto& text = value.get_ref<const std::string&>();
+        // The values outlive the step, and bindings are cleared before the statement is reused.
+        return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC,
+                                   SQLITE_UTF8);
+    }
+    case Json::value_t::boolean:
+        return sqlite3_bind_text(statement, index, value.get<bool>() ? "true" : "false", -1,
+                                 SQLITE_STATIC);
+    case Json::value_t::number_integer:
+        return sqlite3_bind_double(statement, index,
+                                   static_cast<double>(value.get<std::int64_t>()));
+    case Json::value_t::number_unsigned:
+        return sqlite3_bind_double(statement, index,
+                                   static_cast<double>(value.get<std::uint64_t>()));
+    case Json::value_t::number_float:
+        return sqlite3_bind_double(statement, index, value.get<double>());
+    case Json::value_t::array:
+    case Json::value_t::object:
+    case Json::value_t::binary: {
+        const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    }
+    }
+    return SQLITE_OK;
+}
+
+Json decodeColumn(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return Json(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(statement, column);
+        return std::isfinite(value) ? Json(value) : Json(nullptr);
+    }
+    case SQLITE_TEXT: {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const std::string_view text(
+            data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        return isValidUtf8(text) ? Json(std::string(text)) : Json(nullptr);
+    }
+    case SQLITE_BLOB: {
+        const auto* data =
+            static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        Json bytes = Json::array();
+        bytes.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<std::uint64_t>(data[i]));
+        }
+        return bytes;
+    }
+    default:
+        return Json(nullptr);
+    }
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (extra >= n - i) {
+            return false; // cut short
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        // overlong forms, surrogates and code points past U+10FFFF
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+Status bindParameters(sqlite3_stmt* statement, const Json& values, std::size_t& bareCursor) {
+    const int count = sqlite3_bind_parameter_count(statement);
+    bool anyNamed = false;
+    bool anyUnnamed = false;
+    for (int index = 1; index <= count; ++index) {
+        (sqlite3_bind_parameter_name(statement, index) ? anyNamed : anyUnnamed) = true;
+    }
+    // Without "?N" among them, every unnamed parameter is a bare "?".
+    const std::vector<bool> bare =
+        anyNamed && anyUnnamed ? bareParameters(statement) : std::vector<bool>();
+
+    for (int index = 1; index <= count; ++index) {
+        const char* rawName = sqlite3_bind_parameter_name(statement, index);
+        std::size_t n = 0;
+        if (!rawName) {
+            if (!bare.empty() && !bare[static_cast<std::size_t>(index)]) {
+                continue; // a number no parameter uses
+            }
+            n = ++bareCursor;
+        } else {
+            const std::string_view name(rawName);
+            const std::string_view rest = name.substr(1);
+            if ((name[0] == '?' || name[0] == '$') && allDigits(rest)) {
+                n = parseIndex(rest);
+            } else if (name[0] == '$') {
+                return Error{messages::protocol("non-integer parameter names are not supported: " +
+                                                std::string(name))};
+            } else {
+                return Error{
+                    messages::protocol("unsupported SQL parameter format: " + std::string(name))};
+            }
+        }
+        const Json* value = valueAt(values, n);
+        if (!value) {
+            continue; // stays NULL
+        }
+        if (bindValue(statement, index, *value) != SQLITE_OK) {
+            sqlite3* db = sqlite3_db_handle(statement);
+            const int code = sqlite3_extended_errcode(db);
+            return Error{messages::database(code, sqlite3_errmsg(db)), code};
+        }
+    }
+    return success();
+}
+
+RowDecoder::RowDecoder(sqlite3_stmt* statement)
+    : m_statement(statement) {
+    const int count = sqlite3_column_count(statement);
+    m_names.reserve(static_cast<std::size_t>(count));
+    std::unordered_set<std::string_view> seen;
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(statement, i);
+        m_names.emplace_back(name ? name : "");
+    }
+    for (const auto& name : m_names) {
+        if (!seen.insert(name).second) {
+            m_namesUnique = false;
+        }
+    }
+}
+
+Row RowDecoder::decode() const {
+    Row row = Json::object();
+    auto& object = row.get_ref<Json::object_t&>();
+    const int count = static_cast<int>(m_names.size());
+    if (m_namesUnique) {
+        // Names known to be distinct: append in order without looking each one up.
+        using Base = Json::object_t::Container;
+        static_cast<Base&>(object).reserve(m_names.size());
+        for (int i = 0; i < count; ++i) {
+            static_cast<Base&>(object).emplace_back(m_names[static_cast<std::size_t>(i)],
+                                                    decodeColumn(m_statement, i));
+        }
+        return row;
+    }
+    for (int i = 0; i < count; ++i) {
+        object[m_names[static_cast<std::size_t>(i)]] = decodeColumn(m_statement, i);
+    }
+    return row;
+}
+
+} // namespace quillary::storage

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "storage/Types.h"
+
+#include <string_view>
+
+struct sqlite3_stmt;
+
+namespace quillary::storage {
+
+bool isValidUtf8(std::string_view text);
+
+// Binds the parameters of one statement from `values`.
+// "$N" and "?N" take value N; a bare "?" takes the value after the one the previous bare "?"
+// took (`bareCursor` carries that count across the statements of one text); a value beyond the
+// end of the list leaves its parameter NULL. Named forms (":a", "@a", "$a") are refused.
+// Numbers are bound as REAL, booleans as the texts "true"/"false", arrays and objects as their
+// compact JSON text.
+Status bindParameters(sqlite3_stmt* statement, const Json& values, std::size_t& bareCursor);
+
+// Reads the current row of `statement` into an object keyed by column name, in column order.
+// A name that repeats keeps the place of its first column and the value of its last.
+class RowDecoder final {
+public:
+    explicit RowDecoder(sqlite3_stmt* statement);
+    Row decode() const;
+
+private:
+    sqlite3_stmt* m_statement;
+    std::vector<std::string> m_names;
+    bool m_namesUnique = true;
+};
+
+} // namespace quillary::storage

@@ -1,0 +1,56 @@
+#include "shell/MainWindow.h"
+
+#include "ui/LoadingScreen.h"
+#include "ui/theme/Palette.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quillary::shell {
+namespace {
+
+TEST(MainWindowTest, OpensFramelessCentredAtItsFixedSize) {
+    MainWindow window;
+    window.setContent(new ui::LoadingScreen);
+    window.centreOnScreen();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Квиллари"));
+    EXPECT_EQ(window.size(), QSize(1400, 1000));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_FALSE(window.acceptDrops());
+    EXPECT_FALSE(window.isMaximized());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((window.geometry().center() - available.center()).manhattanLength(), 1);
+}
+
+TEST(MainWindowTest, LoadingScreenPaintsItsPulsingLine) {
+    MainWindow window;
+    auto* loading = new ui::LoadingScreen;
+    window.setContent(loading);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(loading->accessibleName(), QString::fromUtf8("Загрузка базы данных..."));
+
+    const QImage image = window.grab().toImage();
+    EXPECT_EQ(image.pixelColor(5, 5), ui::palette::slate900);
+    // The line sits in the middle: some pixel there is cyan, nothing at the edges is.
+    bool cyanInMiddle = false;
+    for (int x = 500; x < 900 && !cyanInMiddle; ++x) {
+        const QColor c = image.pixelColor(x, 500);
+        cyanInMiddle = c.blue() > 100 && c.green() > 80 && c.red() < 60;
+    }
+    EXPECT_TRUE(cyanInMiddle);
+
+    QTest::qWait(600); // a quarter of the cycle in, the line has dimmed
+    EXPECT_LT(loading->textOpacity(), 0.95);
+    EXPECT_GE(loading->textOpacity(), 0.5);
+}
+
+} // namespace
+} // namespace quillary::shell
