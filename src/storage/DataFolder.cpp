@@ -57,14 +57,17 @@ Result<std::filesystem::path> prepareDatabasePath(const std::filesystem::path& f
     if (ec || !std::filesystem::is_directory(folder, ec)) {
         return failure(messages::kCannotCreateConfigDir);
     }
-    std::filesystem::path path = folder / std::filesystem::path(std::string(fileName));
-#ifndef _WIN32
-    // SQLite takes the path as UTF-8 text.
-    if (!isValidUtf8(path.native())) {
+    try {
+        std::filesystem::path path = folder / std::filesystem::u8path(fileName);
+        // SQLite takes the path as UTF-8 text; a path that is not valid text cannot be handed on.
+        const auto utf8 = path.u8string();
+        if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()))) {
+            return failure(messages::kPathNotText);
+        }
+        return path;
+    } catch (const std::exception&) {
         return failure(messages::kPathNotText);
     }
-#endif
-    return path;
 }
 
 } // namespace quillary::storage

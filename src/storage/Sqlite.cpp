@@ -16,8 +16,11 @@ constexpr int kOpenFlags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_R
                            SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_EXRESCODE;
 
 Result<SqliteHandle> openHandle(const std::filesystem::path& path, int flags) {
+    // SQLite takes file names as UTF-8 on every platform.
+    const auto utf8 = path.u8string();
+    const std::string file(utf8.begin(), utf8.end());
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     SqliteHandle db(raw);
     if (rc != SQLITE_OK) {
         if (!db) {

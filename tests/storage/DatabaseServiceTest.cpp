@@ -63,6 +63,10 @@ TEST(DatabaseServiceStartTest, DataFolderFailuresEndOnlyThatLoad) {
     DatabaseService noFolder(MigrationMap{}, nullptr, none);
     EXPECT_EQ(load(noFolder, kDb).error(), "No App config path was found!");
 
+    const auto notText = temp.path() / "bad\xff";
+    DatabaseService badPath(MigrationMap{}, nullptr, optionsFor(notText));
+    EXPECT_EQ(load(badPath, kDb).error(), "Problem creating fully qualified path to Database file!");
+
     // The same service goes on serving what it can.
     DatabaseService service(MigrationMap{}, nullptr, optionsFor(temp.path()));
     EXPECT_TRUE(load(service, "sqlite:ok.db"));
@@ -227,6 +231,19 @@ TEST_F(DatabaseServiceTest, ExecuteCountsRowsAndKeepsEarlierStatementsOnFailure)
 
     EXPECT_EQ(execute(service, kDb, "SELEC 1").error(),
               "error returned from database: (code: 1) near \"SELEC\": syntax error");
+}
+
+TEST_F(DatabaseServiceTest, StatementCacheTurnsOverWithoutMixingStatements) {
+    ASSERT_TRUE(load(service, kDb));
+    // More distinct texts than the cache holds, each run again after others have pushed it out.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 250; ++i) {
+            const std::string query = "SELECT $1 + " + std::to_string(i) + " AS v";
+            const auto result = select(service, kDb, query, {1000});
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(result.value().at(0)["v"], 1000.0 + i);
+        }
+    }
 }
 
 TEST_F(DatabaseServiceTest, CloseReloadAndSecondLoad) {
