@@ -7,6 +7,7 @@
 #include "ui/QtExecutor.h"
 
 #include <QApplication>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -19,9 +20,21 @@ int fatal(const std::string& error) {
     return kFatalExitCode;
 }
 
+QtMessageHandler g_defaultMessageHandler = nullptr;
+
+// Qt ends the process on a fatal failure of its own (no usable display, say); it ends with the
+// program's fatal status and message instead.
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::_Exit(fatal(message.toStdString()));
+    }
+    g_defaultMessageHandler(type, context, message);
+}
+
 int run(int argc, char** argv) {
     using namespace quillary;
 
+    g_defaultMessageHandler = qInstallMessageHandler(onQtMessage);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(shell::MainWindow::kTitle));
     QApplication::setApplicationDisplayName(QString::fromUtf8(shell::MainWindow::kTitle));

@@ -61,7 +61,8 @@ Result<std::filesystem::path> prepareDatabasePath(const std::filesystem::path& f
         std::filesystem::path path = folder / std::filesystem::u8path(fileName);
         // SQLite takes the path as UTF-8 text; a path that is not valid text cannot be handed on.
         const auto utf8 = path.u8string();
-        if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()))) {
+        if (!isValidUtf8(
+                std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()))) {
             return failure(messages::kPathNotText);
         }
         return path;

@@ -115,4 +115,17 @@ TEST_F(ProgramTest, AnUnusableDataFolderIsReportedAndTheWindowStays) {
     terminate(SIGTERM);
 }
 
+TEST_F(ProgramTest, AFatalStartFailureEndsWithStatus101) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUILLARY_BINARY), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 101);
+    EXPECT_TRUE(program.readAllStandardError().contains("\nFailed to run the application: "));
+}
+
 } // namespace

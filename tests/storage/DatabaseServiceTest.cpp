@@ -65,7 +65,8 @@ TEST(DatabaseServiceStartTest, DataFolderFailuresEndOnlyThatLoad) {
 
     const auto notText = temp.path() / "bad\xff";
     DatabaseService badPath(MigrationMap{}, nullptr, optionsFor(notText));
-    EXPECT_EQ(load(badPath, kDb).error(), "Problem creating fully qualified path to Database file!");
+    EXPECT_EQ(load(badPath, kDb).error(),
+              "Problem creating fully qualified path to Database file!");
 
     // The same service goes on serving what it can.
     DatabaseService service(MigrationMap{}, nullptr, optionsFor(temp.path()));
