@@ -147,29 +147,34 @@ Result<std::string> DatabaseService::open(const std::string& db) {
     return db;
 }
 
-void DatabaseService::execute(const std::string& db, std::string query, Json values,
-                              Reply<ExecuteResult> reply) {
-    std::unique_lock lock(m_databasesMutex);
+bool DatabaseService::submit(const std::string& db,
+                             const std::function<void(OpenDatabase&)>& queue) {
+    // Queued while the map is held, so a load replacing this pool cannot slip in between.
+    std::lock_guard lock(m_databasesMutex);
     const auto found = m_databases.find(db);
     if (found == m_databases.end()) {
-        lock.unlock();
-        post([reply = std::move(reply), db] { reply(Error{messages::notLoaded(db)}); });
-        return;
+        return false;
     }
-    // Queued while the map is held, so a load replacing this pool cannot slip in between.
-    found->second->execute(std::move(query), std::move(values), std::move(reply));
+    queue(*found->second);
+    return true;
+}
+
+void DatabaseService::execute(const std::string& db, std::string query, Json values,
+                              Reply<ExecuteResult> reply) {
+    if (!submit(db, [&](OpenDatabase& open) {
+            open.execute(std::move(query), std::move(values), std::move(reply));
+        })) {
+        post([reply = std::move(reply), db] { reply(Error{messages::notLoaded(db)}); });
+    }
 }
 
 void DatabaseService::select(const std::string& db, std::string query, Json values,
                              Reply<Rows> reply) {
-    std::unique_lock lock(m_databasesMutex);
-    const auto found = m_databases.find(db);
-    if (found == m_databases.end()) {
-        lock.unlock();
+    if (!submit(db, [&](OpenDatabase& open) {
+            open.select(std::move(query), std::move(values), std::move(reply));
+        })) {
         post([reply = std::move(reply), db] { reply(Error{messages::notLoaded(db)}); });
-        return;
     }
-    found->second->select(std::move(query), std::move(values), std::move(reply));
 }
 
 void DatabaseService::close(std::optional<std::string> db, Reply<bool> reply) {

@@ -51,6 +51,8 @@ public:
 
 private:
     Result<std::string> open(const std::string& db);
+    // Runs `queue` on the open database of `db` under the map's lock; false when not loaded.
+    bool submit(const std::string& db, const std::function<void(OpenDatabase&)>& queue);
     void post(std::function<void()> answer);
     void startTask(std::function<void()> task);
 
