@@ -3,6 +3,7 @@
 #include "storage/Messages.h"
 
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace quillary::storage {
 
@@ -39,35 +40,54 @@ Result<PooledConnection> ConnectionPool::acquire() {
         m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), ticket));
         m_changed.notify_all();
     };
+    // Gives back a slot that turned out unusable; called without the lock.
+    const auto dropSlot = [&] {
+        lock.lock();
+        --m_open;
+        m_changed.notify_all();
+    };
 
     for (;;) {
         if (m_closed) {
             leaveQueue();
             return Error{std::string(messages::kPoolClosed)};
         }
-        if (m_waiters.front() == ticket) {
-            while (!m_idle.empty()) {
-                std::unique_ptr<Connection> connection = std::move(m_idle.back());
+        if (m_waiters.front() == ticket &&
+            (!m_idle.empty() || m_open < m_settings.maxConnections)) {
+            std::unique_ptr<Connection> idle;
+            if (!m_idle.empty()) {
+                idle = std::move(m_idle.back());
                 m_idle.pop_back();
-                if (expired(*connection, Connection::Clock::now()) || !connection->ping()) {
-                    --m_open;
-                    continue; // closed as it goes out of scope; look again
-                }
-                leaveQueue();
-                return PooledConnection(this, std::move(connection));
-            }
-            if (m_open < m_settings.maxConnections) {
+            } else {
                 ++m_open;
-                leaveQueue();
-                lock.unlock();
-                auto opened = Connection::open(m_path);
-                if (!opened) {
-                    std::lock_guard relock(m_mutex);
-                    --m_open;
-                    m_changed.notify_all();
-                    return std::move(opened).takeError();
+            }
+            // Checking, closing and opening connections happen outside the lock.
+            leaveQueue();
+            lock.unlock();
+            if (idle) {
+                bool usable = false;
+                try {
+                    usable = !expired(*idle, Connection::Clock::now()) && idle->ping();
+                } catch (...) {
                 }
-                return PooledConnection(this, std::move(opened).value());
+                if (usable) {
+                    return PooledConnection(this, std::move(idle));
+                }
+                idle.reset();
+                dropSlot();
+                m_waiters.push_front(ticket); // still first in line: look again
+                continue;
+            }
+            try {
+                auto opened = Connection::open(m_path);
+                if (opened) {
+                    return PooledConnection(this, std::move(opened).value());
+                }
+                dropSlot();
+                return std::move(opened).takeError();
+            } catch (const std::exception& e) {
+                dropSlot();
+                return Error{messages::io(e.what())};
             }
         }
         if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout &&
@@ -79,6 +99,10 @@ Result<PooledConnection> ConnectionPool::acquire() {
 }
 
 void ConnectionPool::release(std::unique_ptr<Connection> connection) {
+    // A transaction left open would swallow the work of whoever takes the connection next.
+    if (!sqlite3_get_autocommit(connection->handle())) {
+        sqlite3_exec(connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     connection->touch();
     {
         std::lock_guard lock(m_mutex);
@@ -119,8 +143,8 @@ void ConnectionPool::reap() {
     {
         std::lock_guard lock(m_mutex);
         const auto now = Connection::Clock::now();
-        auto keep = std::partition(m_idle.begin(), m_idle.end(),
-                                   [&](const auto& c) { return !expired(*c, now); });
+        auto keep = std::stable_partition(m_idle.begin(), m_idle.end(),
+                                          [&](const auto& c) { return !expired(*c, now); });
         std::move(keep, m_idle.end(), std::back_inserter(retired));
         m_idle.erase(keep, m_idle.end());
     }

@@ -49,43 +49,45 @@ void DatabaseService::post(std::function<void()> answer) {
     }
 }
 
-void DatabaseService::startTask(std::function<void()> task) {
-    {
-        std::lock_guard lock(m_tasksMutex);
-        ++m_runningTasks;
-    }
-    const auto done = [this] {
-        std::lock_guard lock(m_tasksMutex);
-        --m_runningTasks;
-        m_tasksDone.notify_all();
-    };
-    try {
-        std::thread([task = std::move(task), done] {
-            task();
-            done();
-        }).detach();
-    } catch (const std::system_error&) {
-        done();
-        throw;
-    }
+void DatabaseService::taskDone() {
+    std::lock_guard lock(m_tasksMutex);
+    --m_runningTasks;
+    m_tasksDone.notify_all();
 }
 
 void DatabaseService::load(std::string db, Reply<std::string> reply) {
+    bool accepted = false;
     {
+        // Counted under the lock shutdown() checks: a load either finishes before shutdown
+        // closes everything, or is refused.
         std::lock_guard lock(m_tasksMutex);
-        if (m_shutDown) {
-            post([reply = std::move(reply)] { reply(Error{std::string(messages::kPoolClosed)}); });
-            return;
+        if (!m_shutDown) {
+            ++m_runningTasks;
+            accepted = true;
         }
     }
+    if (!accepted) {
+        post([reply = std::move(reply)] { reply(Error{std::string(messages::kPoolClosed)}); });
+        return;
+    }
+    auto task = [this, db = std::move(db), reply]() {
+        Result<std::string> result = Error{std::string(messages::kWorkerCrashed)};
+        try {
+            result = open(db);
+        } catch (const std::exception& e) {
+            result = Error{messages::io(e.what())};
+        } catch (...) {
+        }
+        try {
+            post([reply, result = std::move(result)]() mutable { reply(std::move(result)); });
+        } catch (...) {
+        }
+        taskDone();
+    };
     try {
-        startTask([this, db = std::move(db), reply]() mutable {
-            auto result = open(db);
-            post([reply = std::move(reply), result = std::move(result)]() mutable {
-                reply(std::move(result));
-            });
-        });
-    } catch (const std::system_error& e) {
+        std::thread(std::move(task)).detach();
+    } catch (const std::exception& e) {
+        taskDone();
         post([reply, what = std::string(e.what())] { reply(Error{messages::io(what)}); });
     }
 }
@@ -122,13 +124,14 @@ Result<std::string> DatabaseService::open(const std::string& db) {
     }
 
     {
+        // Taken up by the first load that succeeds: a load whose migrations failed leaves them
+        // registered, so a later load of the string cannot skip them.
         std::lock_guard migrationsLock(m_migrationsMutex);
         if (auto found = m_migrations.find(db); found != m_migrations.end()) {
-            const auto resolved = resolveMigrations(found->second);
-            m_migrations.erase(found);
-            if (auto st = runMigrations(*pool, resolved); !st) {
+            if (auto st = runMigrations(*pool, resolveMigrations(found->second)); !st) {
                 return std::move(st).takeError(); // the pool closes as it goes
             }
+            m_migrations.erase(found);
         }
     }
 
@@ -139,7 +142,8 @@ Result<std::string> DatabaseService::open(const std::string& db) {
         replaced = slot;
         std::shared_future<void> predecessor = replaced ? replaced->drained() : readyFuture();
         if (replaced) {
-            replaced->close({}); // after what was already queued for it
+            std::function<void()> none;
+            replaced->close(none); // after what was already queued for it
         }
         slot = std::make_shared<OpenDatabase>(std::move(pool), m_answers, m_options.maxBatch,
                                               predecessor);
@@ -147,34 +151,32 @@ Result<std::string> DatabaseService::open(const std::string& db) {
     return db;
 }
 
-bool DatabaseService::submit(const std::string& db,
-                             const std::function<void(OpenDatabase&)>& queue) {
-    // Queued while the map is held, so a load replacing this pool cannot slip in between.
-    std::lock_guard lock(m_databasesMutex);
-    const auto found = m_databases.find(db);
-    if (found == m_databases.end()) {
-        return false;
+template <typename T, typename Queue>
+void DatabaseService::submit(const std::string& db, Reply<T>& reply, Queue queue) {
+    std::optional<std::string> refusal;
+    {
+        // Queued while the map is held, so a load replacing this pool cannot slip in between.
+        std::lock_guard lock(m_databasesMutex);
+        const auto found = m_databases.find(db);
+        refusal = found == m_databases.end() ? messages::notLoaded(db) : queue(*found->second);
     }
-    queue(*found->second);
-    return true;
+    if (refusal) { // answered outside the lock: a reply may call the service again
+        post([reply = std::move(reply), message = std::move(*refusal)] { reply(Error{message}); });
+    }
 }
 
 void DatabaseService::execute(const std::string& db, std::string query, Json values,
                               Reply<ExecuteResult> reply) {
-    if (!submit(db, [&](OpenDatabase& open) {
-            open.execute(std::move(query), std::move(values), std::move(reply));
-        })) {
-        post([reply = std::move(reply), db] { reply(Error{messages::notLoaded(db)}); });
-    }
+    submit(db, reply, [&](OpenDatabase& open) {
+        return open.execute(std::move(query), std::move(values), reply);
+    });
 }
 
 void DatabaseService::select(const std::string& db, std::string query, Json values,
                              Reply<Rows> reply) {
-    if (!submit(db, [&](OpenDatabase& open) {
-            open.select(std::move(query), std::move(values), std::move(reply));
-        })) {
-        post([reply = std::move(reply), db] { reply(Error{messages::notLoaded(db)}); });
-    }
+    submit(db, reply, [&](OpenDatabase& open) {
+        return open.select(std::move(query), std::move(values), reply);
+    });
 }
 
 void DatabaseService::close(std::optional<std::string> db, Reply<bool> reply) {
@@ -195,19 +197,22 @@ void DatabaseService::close(std::optional<std::string> db, Reply<bool> reply) {
             targets.push_back(database);
         }
     }
-    if (targets.empty()) {
-        lock.unlock();
-        post([reply = std::move(reply)] { reply(true); });
-        return;
-    }
-    auto remaining = std::make_shared<std::atomic<std::size_t>>(targets.size());
+    // Answered once the last of them has closed, after what was queued before this call.
+    auto remaining = std::make_shared<std::atomic<std::size_t>>(targets.size() + 1);
     auto shared = std::make_shared<Reply<bool>>(std::move(reply));
+    const std::function<void()> closed = [this, remaining, shared] {
+        if (remaining->fetch_sub(1) == 1) {
+            post([shared] { (*shared)(true); });
+        }
+    };
+    std::size_t alreadyClosed = 0;
     for (const auto& target : targets) {
-        target->close([this, remaining, shared] {
-            if (remaining->fetch_sub(1) == 1) {
-                post([shared] { (*shared)(true); });
-            }
-        });
+        std::function<void()> done = closed;
+        alreadyClosed += target->close(done) ? 0 : 1;
+    }
+    lock.unlock();
+    for (std::size_t i = 0; i <= alreadyClosed; ++i) {
+        closed();
     }
 }
 
@@ -222,7 +227,8 @@ void DatabaseService::shutdown() {
         std::lock_guard lock(m_databasesMutex);
         for (const auto& [name, database] : m_databases) {
             all.push_back(database);
-            database->close({});
+            std::function<void()> none;
+            database->close(none);
         }
     }
     for (const auto& database : all) {

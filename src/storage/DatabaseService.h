@@ -51,10 +51,11 @@ public:
 
 private:
     Result<std::string> open(const std::string& db);
-    // Runs `queue` on the open database of `db` under the map's lock; false when not loaded.
-    bool submit(const std::string& db, const std::function<void(OpenDatabase&)>& queue);
+    // Hands a request to the open database of `db`, or refuses it through `reply`.
+    template <typename T, typename Queue>
+    void submit(const std::string& db, Reply<T>& reply, Queue queue);
     void post(std::function<void()> answer);
-    void startTask(std::function<void()> task);
+    void taskDone();
 
     Executor m_answers;
     Options m_options;

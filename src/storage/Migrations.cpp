@@ -68,6 +68,11 @@ Error runFailure(const std::string& error) {
     return Error{"while executing migrations: " + error};
 }
 
+Error modifiedFailure(std::int64_t version) {
+    return Error{"migration " + std::to_string(version) +
+                 " was previously applied but has been modified"};
+}
+
 Error migrationFailure(std::int64_t version, const std::string& error) {
     return Error{"while executing migration " + std::to_string(version) + ": " + error};
 }
@@ -89,9 +94,29 @@ void rollback(sqlite3* db) {
 
 Status applyMigration(sqlite3* db, const ResolvedMigration& resolved) {
     const Migration& migration = resolved.migration;
-    if (auto st = execPlain(db, "BEGIN"); !st) {
+    // Taking the write lock first means a second program starting on the same new file waits
+    // here, then finds the migration applied and leaves it be.
+    if (auto st = execPlain(db, "BEGIN IMMEDIATE"); !st) {
         return runFailure(st.error());
     }
+    auto applied = prepare(db, "SELECT checksum FROM " + ledgerName() + " WHERE version = ?1");
+    if (!applied) {
+        rollback(db);
+        return runFailure(applied.error());
+    }
+    sqlite3_bind_int64(applied.value().get(), 1, migration.version);
+    if (sqlite3_step(applied.value().get()) == SQLITE_ROW) {
+        const auto* blob =
+            static_cast<const std::uint8_t*>(sqlite3_column_blob(applied.value().get(), 0));
+        const std::vector<std::uint8_t> stored(
+            blob, blob + (blob ? sqlite3_column_bytes(applied.value().get(), 0) : 0));
+        rollback(db);
+        if (stored != resolved.checksum) {
+            return modifiedFailure(migration.version);
+        }
+        return success();
+    }
+    applied.value().reset();
     const auto started = std::chrono::steady_clock::now();
     if (auto st = execPlain(db, migration.sql.c_str()); !st) {
         rollback(db);
@@ -233,8 +258,7 @@ Status runMigrations(ConnectionPool& pool, const std::vector<ResolvedMigration>&
         const auto found = ledger.find(resolved.migration.version);
         if (found != ledger.end()) {
             if (found->second != resolved.checksum) {
-                return Error{"migration " + std::to_string(resolved.migration.version) +
-                             " was previously applied but has been modified"};
+                return modifiedFailure(resolved.migration.version);
             }
             continue;
         }

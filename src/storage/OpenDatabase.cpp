@@ -2,11 +2,9 @@
 
 #include "storage/Messages.h"
 #include "storage/SqlRunner.h"
+#include "storage/SqlText.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <optional>
 #include <sqlite3.h>
 
 namespace quillary::storage {
@@ -14,53 +12,6 @@ namespace quillary::storage {
 namespace {
 
 constexpr auto kReapInterval = std::chrono::seconds(30);
-
-bool sameWord(std::string_view word, std::string_view keyword) {
-    return word.size() == keyword.size() &&
-           std::equal(word.begin(), word.end(), keyword.begin(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == b;
-           });
-}
-
-// True when the text holds a keyword that begins, ends or reshapes a transaction, or that SQLite
-// refuses inside one. Words inside literals and comments do not count; a false alarm only
-// costs the request its place in a batch.
-bool touchesTransactions(std::string_view sql) {
-    static constexpr std::array<std::string_view, 10> kKeywords = {
-        "BEGIN",   "COMMIT", "END",    "ROLLBACK", "SAVEPOINT",
-        "RELEASE", "VACUUM", "PRAGMA", "ATTACH",   "DETACH"};
-    const std::size_t n = sql.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            i = sql.find(close, i + 1);
-            i = i == std::string_view::npos ? n : i + 1;
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            i = sql.find('\n', i);
-            i = i == std::string_view::npos ? n : i + 1;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            i = sql.find("*/", i + 2);
-            i = i == std::string_view::npos ? n : i + 2;
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            const std::size_t start = i;
-            while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' ||
-                             sql[i] == '$')) {
-                ++i;
-            }
-            const std::string_view word = sql.substr(start, i - start);
-            for (const auto keyword : kKeywords) {
-                if (sameWord(word, keyword)) {
-                    return true;
-                }
-            }
-        } else {
-            ++i;
-        }
-    }
-    return false;
-}
 
 // Failures after which SQLite may have abandoned the whole transaction rather than the one
 // statement. Constraint, type and parse errors undo only their own statement.
@@ -78,21 +29,57 @@ bool mayEndTransaction(const Error& error) {
     }
 }
 
+void rollback(sqlite3* db) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// A request that ran alone must not leave a transaction open on a pooled connection: later
+// requests would run inside it and vanish with it. One that failed half-way is rolled back
+// (its own COMMIT never ran); one that succeeded is committed, and answers the commit's failure.
+template <typename T> void settle(sqlite3* db, Result<T>& result) {
+    if (sqlite3_get_autocommit(db)) {
+        return;
+    }
+    if (!result) {
+        rollback(db);
+        return;
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Error error = sqliteError(db);
+        rollback(db);
+        result = std::move(error);
+    }
+}
+
 template <typename T> std::function<void()> answer(Reply<T>& reply, Result<T> result) {
-    return [reply = std::move(reply), result = std::move(result)]() mutable {
+    auto task = [reply = std::move(reply), result = std::move(result)]() mutable {
         if (reply) {
             reply(std::move(result));
         }
     };
+    reply = nullptr; // answered: the job no longer holds its reply
+    return task;
 }
 
 } // namespace
 
 void OpenDatabase::Job::fail(const std::string& message, Answers& answers) {
-    if (kind == Kind::Execute) {
+    if (onExecute) {
         answers.push_back(answer(onExecute, Result<ExecuteResult>(Error{message})));
-    } else if (kind == Kind::Select) {
+    } else if (onSelect) {
         answers.push_back(answer(onSelect, Result<Rows>(Error{message})));
+    }
+}
+
+void OpenDatabase::runAlone(Connection& connection, Job& job, Answers& answers) {
+    if (job.kind == Job::Kind::Execute) {
+        auto result = runExecute(connection, job.query, job.values);
+        settle(connection.handle(), result);
+        answers.push_back(answer(job.onExecute, std::move(result)));
+    } else {
+        auto result = runSelect(connection, job.query, job.values);
+        settle(connection.handle(), result);
+        answers.push_back(answer(job.onSelect, std::move(result)));
     }
 }
 
@@ -111,82 +98,54 @@ OpenDatabase::OpenDatabase(std::unique_ptr<ConnectionPool> pool, Executor answer
 }
 
 OpenDatabase::~OpenDatabase() {
-    bool needsClose = false;
-    {
-        std::lock_guard lock(m_mutex);
-        needsClose = !m_closing && !m_crashed;
-    }
-    if (needsClose) {
-        close({});
-    }
+    std::function<void()> none;
+    close(none);
     if (m_worker.joinable()) {
         m_worker.join();
     }
 }
 
-void OpenDatabase::execute(std::string query, Json values, Reply<ExecuteResult> reply) {
-    enqueue(Job{Job::Kind::Execute, std::move(query), std::move(values), std::move(reply), {}, {}});
+std::optional<std::string> OpenDatabase::execute(std::string query, Json values,
+                                                 Reply<ExecuteResult> reply) {
+    return enqueue(
+        Job{Job::Kind::Execute, std::move(query), std::move(values), std::move(reply), {}, {}});
 }
 
-void OpenDatabase::select(std::string query, Json values, Reply<Rows> reply) {
-    enqueue(Job{Job::Kind::Select, std::move(query), std::move(values), {}, std::move(reply), {}});
+std::optional<std::string> OpenDatabase::select(std::string query, Json values, Reply<Rows> reply) {
+    return enqueue(
+        Job{Job::Kind::Select, std::move(query), std::move(values), {}, std::move(reply), {}});
 }
 
-void OpenDatabase::close(std::function<void()> done) {
-    std::unique_lock lock(m_mutex);
+std::optional<std::string> OpenDatabase::enqueue(Job job) {
+    std::lock_guard lock(m_mutex);
+    if (m_finished) {
+        return std::string(m_crashed ? messages::kWorkerCrashed : messages::kPoolClosed);
+    }
     if (m_closing || m_crashed) {
-        // Closing again succeeds, once the first close has finished.
-        if (!m_finished) {
-            if (done) {
-                m_closeWaiters.push_back(std::move(done));
-            }
-            return;
-        }
-        lock.unlock();
+        m_late.push_back(std::move(job));
+        return std::nullopt;
+    }
+    m_queue.push_back(std::move(job));
+    m_wake.notify_one();
+    return std::nullopt;
+}
+
+bool OpenDatabase::close(std::function<void()>& done) {
+    std::lock_guard lock(m_mutex);
+    if (m_finished) {
+        return false;
+    }
+    if (m_closing || m_crashed) {
+        // Closing again succeeds once the first close has finished.
         if (done) {
-            done();
+            m_closeWaiters.push_back(std::move(done));
         }
-        return;
+        return true;
     }
     m_closing = true;
     m_queue.push_back(Job{Job::Kind::Close, {}, {}, {}, {}, std::move(done)});
     m_wake.notify_one();
-}
-
-void OpenDatabase::finish(const std::function<void()>& onClosed) {
-    m_pool->close();
-    std::vector<std::function<void()>> waiters;
-    {
-        std::lock_guard lock(m_mutex);
-        m_finished = true;
-        waiters.swap(m_closeWaiters);
-    }
-    if (onClosed) {
-        onClosed();
-    }
-    for (const auto& waiter : waiters) {
-        waiter();
-    }
-    // Last: whoever waits on this may destroy the service the callbacks above talk to.
-    m_drainedPromise.set_value();
-}
-
-void OpenDatabase::enqueue(Job job) {
-    std::unique_lock lock(m_mutex);
-    if (m_closing || m_crashed) {
-        const bool crashed = m_crashed;
-        lock.unlock();
-        refuse(job, std::string(crashed ? messages::kWorkerCrashed : messages::kPoolClosed));
-        return;
-    }
-    m_queue.push_back(std::move(job));
-    m_wake.notify_one();
-}
-
-void OpenDatabase::refuse(Job& job, const std::string& message) {
-    Answers answers;
-    job.fail(message, answers);
-    deliver(std::move(answers));
+    return true;
 }
 
 void OpenDatabase::deliver(Answers answers) {
@@ -195,7 +154,11 @@ void OpenDatabase::deliver(Answers answers) {
     }
     auto all = [answers = std::move(answers)] {
         for (const auto& answer : answers) {
-            answer();
+            try {
+                answer();
+            } catch (...) {
+                // A caller's reply that throws must not cost the others theirs.
+            }
         }
     };
     if (m_answers) {
@@ -205,132 +168,152 @@ void OpenDatabase::deliver(Answers answers) {
     }
 }
 
-void OpenDatabase::run(std::shared_future<void> predecessor) {
-    // A pool that replaced another for the same string starts once the old one has drained,
-    // so nothing queued later overtakes what was queued there.
-    if (predecessor.valid()) {
-        predecessor.wait();
+void OpenDatabase::finish(std::function<void()> onClosed) {
+    std::vector<Job> late;
+    std::vector<std::function<void()>> waiters;
+    try {
+        m_pool->close();
+    } catch (...) {
     }
-    std::vector<Job> batch;
-    for (;;) {
-        batch.clear();
-        {
-            std::unique_lock lock(m_mutex);
-            while (m_queue.empty()) {
-                if (m_wake.wait_for(lock, kReapInterval) == std::cv_status::timeout) {
-                    lock.unlock();
-                    m_pool->reap();
-                    lock.lock();
-                }
-            }
-            while (!m_queue.empty() && batch.size() < m_maxBatch) {
-                batch.push_back(std::move(m_queue.front()));
-                m_queue.pop_front();
-                if (batch.back().kind == Job::Kind::Close) {
-                    break;
-                }
-            }
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        late.swap(m_late);
+        waiters.swap(m_closeWaiters);
+    }
+    Answers refusals;
+    const std::string message(m_crashed ? messages::kWorkerCrashed : messages::kPoolClosed);
+    for (auto& job : late) {
+        job.fail(message, refusals);
+        if (job.onClosed) {
+            waiters.push_back(std::move(job.onClosed));
         }
-        const bool closing = batch.back().kind == Job::Kind::Close;
+    }
+    deliver(std::move(refusals));
+    if (onClosed) {
+        waiters.insert(waiters.begin(), std::move(onClosed));
+    }
+    for (const auto& waiter : waiters) {
         try {
-            runBatch(batch);
+            waiter();
         } catch (...) {
-            // Nothing may escape this thread: refuse what is left and stop taking work.
-            std::deque<Job> rest;
-            {
-                std::lock_guard lock(m_mutex);
-                m_crashed = true;
-                rest.swap(m_queue);
-            }
-            std::vector<std::function<void()>> closers;
-            for (auto& job : batch) {
-                refuse(job, std::string(messages::kWorkerCrashed));
-                if (job.onClosed) {
-                    closers.push_back(std::move(job.onClosed));
-                }
-            }
-            for (auto& job : rest) {
-                refuse(job, std::string(messages::kWorkerCrashed));
-                if (job.onClosed) {
-                    closers.push_back(std::move(job.onClosed));
-                }
-            }
-            finish([&closers] {
-                for (const auto& closer : closers) {
-                    closer();
-                }
-            });
-            return;
-        }
-        if (closing) {
-            finish(batch.back().onClosed);
-            return;
         }
     }
+    // Last: whoever waits on this may destroy the service the callbacks above talk to.
+    m_drainedPromise.set_value();
+}
+
+void OpenDatabase::run(std::shared_future<void> predecessor) {
+    std::vector<Job> batch;
+    try {
+        // A pool that replaced another for the same string starts once the old one has
+        // drained, so nothing queued later overtakes what was queued there.
+        if (predecessor.valid()) {
+            predecessor.wait();
+        }
+        for (;;) {
+            batch.clear();
+            {
+                std::unique_lock lock(m_mutex);
+                while (m_queue.empty()) {
+                    if (m_wake.wait_for(lock, kReapInterval) == std::cv_status::timeout) {
+                        lock.unlock();
+                        m_pool->reap();
+                        lock.lock();
+                    }
+                }
+                while (!m_queue.empty() && batch.size() < m_maxBatch) {
+                    batch.push_back(std::move(m_queue.front()));
+                    m_queue.pop_front();
+                    if (batch.back().kind == Job::Kind::Close) {
+                        break;
+                    }
+                }
+            }
+            runBatch(batch);
+            if (batch.back().kind == Job::Kind::Close) {
+                break;
+            }
+        }
+    } catch (...) {
+        crash(batch); // nothing may escape this thread
+        return;
+    }
+    finish(std::move(batch.back().onClosed));
+}
+
+void OpenDatabase::crash(std::vector<Job>& batch) {
+    // What had run stays answered; everything else is refused, now and from now on.
+    deliver(std::move(m_ready));
+    m_ready.clear();
+    std::deque<Job> rest;
+    {
+        std::lock_guard lock(m_mutex);
+        m_crashed = true;
+        rest.swap(m_queue);
+    }
+    std::vector<Job> unanswered;
+    for (auto& job : batch) {
+        unanswered.push_back(std::move(job));
+    }
+    for (auto& job : rest) {
+        unanswered.push_back(std::move(job));
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_late.insert(m_late.begin(), std::make_move_iterator(unanswered.begin()),
+                      std::make_move_iterator(unanswered.end()));
+    }
+    finish({});
 }
 
 void OpenDatabase::runBatch(std::vector<Job>& batch) {
-    Answers answers;
-    answers.reserve(batch.size());
+    m_ready.clear();
+    m_ready.reserve(batch.size());
     Job* const end = batch.data() + batch.size();
     Job* group = batch.data();
-    while (group != end) {
-        if (group->kind == Job::Kind::Close) {
-            break;
-        }
-        Job* last = group;
-        if (runsAlone(*group)) {
-            ++last;
-        } else {
-            while (last != end && last->kind != Job::Kind::Close && !runsAlone(*last)) {
+    const auto alone = [](const Job& job) {
+        return job.kind != Job::Kind::Close && touchesTransactions(job.query);
+    };
+    while (group != end && group->kind != Job::Kind::Close) {
+        Job* last = group + 1;
+        if (!alone(*group)) {
+            while (last != end && last->kind != Job::Kind::Close && !alone(*last)) {
                 ++last;
             }
         }
-        runGroup(group, last, answers);
+        runGroup(group, last);
         group = last;
     }
-    deliver(std::move(answers));
+    deliver(std::move(m_ready));
+    m_ready.clear();
 }
 
-bool OpenDatabase::runsAlone(const Job& job) {
-    return job.kind == Job::Kind::Execute && touchesTransactions(job.query);
-}
-
-void OpenDatabase::answerFrom(Job& job, Connection& connection, Answers& answers) {
-    if (job.kind == Job::Kind::Execute) {
-        answers.push_back(answer(job.onExecute, runExecute(connection, job.query, job.values)));
-    } else {
-        answers.push_back(answer(job.onSelect, runSelect(connection, job.query, job.values)));
-    }
-}
-
-void OpenDatabase::runGroup(Job* first, Job* last, Answers& answers) {
+void OpenDatabase::runGroup(Job* first, Job* last) {
     auto lease = m_pool->acquire();
     if (!lease) {
         for (Job* job = first; job != last; ++job) {
-            job->fail(lease.error(), answers);
+            job->fail(lease.error(), m_ready);
         }
         return;
     }
     Connection& connection = *lease.value();
     sqlite3* db = connection.handle();
-    const bool writes =
-        std::any_of(first, last, [](const Job& job) { return job.kind == Job::Kind::Execute; });
-
     const auto runEachAlone = [&] {
         for (Job* job = first; job != last; ++job) {
-            answerFrom(*job, connection, answers);
+            runAlone(connection, *job, m_ready);
         }
     };
+    const bool writes =
+        std::any_of(first, last, [](const Job& job) { return job.kind == Job::Kind::Execute; });
     if (last - first == 1 || !writes ||
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         runEachAlone();
         return;
     }
 
-    // Results are kept until the commit: no request is answered before its effect is durable.
-    // Each job is moved into its answer only after the batch has committed, so a batch that
-    // has to run again still has every job whole.
+    // Answers wait for the commit: no request is answered before its effect is durable. The
+    // replies stay in their jobs until then, so a batch that has to run again has them all.
     struct Outcome {
         std::optional<Result<ExecuteResult>> executed;
         std::optional<Result<Rows>> selected;
@@ -356,7 +339,7 @@ void OpenDatabase::runGroup(Job* first, Job* last, Answers& answers) {
     }
     if (abandoned) {
         if (sqlite3_get_autocommit(db) == 0) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollback(db);
         }
         runEachAlone();
         return;
@@ -365,9 +348,9 @@ void OpenDatabase::runGroup(Job* first, Job* last, Answers& answers) {
     for (Job* job = first; job != last; ++job, ++index) {
         Outcome& outcome = outcomes[index];
         if (job->kind == Job::Kind::Execute) {
-            answers.push_back(answer(job->onExecute, std::move(*outcome.executed)));
+            m_ready.push_back(answer(job->onExecute, std::move(*outcome.executed)));
         } else {
-            answers.push_back(answer(job->onSelect, std::move(*outcome.selected)));
+            m_ready.push_back(answer(job->onSelect, std::move(*outcome.selected)));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +20,9 @@ namespace quillary::storage {
 // Requests take effect in the order they were queued. One worker thread drains the queue; the
 // requests it finds waiting run together in one transaction (one sync to disk instead of one
 // per statement) and are answered only after the commit. Requests that manage transactions
-// themselves run alone. Should the engine abandon the shared transaction, the requests of that
-// batch run again one by one, each in its own implicit transaction, as if never batched.
+// themselves run alone, and none may leave a transaction open behind it. Should the engine
+// abandon the shared transaction, the requests of that batch run again one by one, each in its
+// own implicit transaction, as if never batched. Answers keep the order of the requests.
 class OpenDatabase final {
 public:
     OpenDatabase(std::unique_ptr<ConnectionPool> pool, Executor answers, std::size_t maxBatch,
@@ -29,12 +31,16 @@ public:
     OpenDatabase(const OpenDatabase&) = delete;
     OpenDatabase& operator=(const OpenDatabase&) = delete;
 
-    void execute(std::string query, Json values, Reply<ExecuteResult> reply);
-    void select(std::string query, Json values, Reply<Rows> reply);
+    // Queue a request. When this database has closed and has nothing left to answer, the
+    // request is not taken: the message to refuse it with comes back instead, for the caller
+    // to answer (outside whatever lock it holds).
+    std::optional<std::string> execute(std::string query, Json values, Reply<ExecuteResult> reply);
+    std::optional<std::string> select(std::string query, Json values, Reply<Rows> reply);
 
-    // Closes the pool once every request queued before has run; `done` is called on the
-    // worker thread after that. Requests queued afterwards fail as on a closed pool.
-    void close(std::function<void()> done);
+    // Closes the pool once every request queued before has run; `done` is then called on the
+    // worker thread. Returns false, leaving `done` to the caller, when the close has already
+    // finished. Requests queued afterwards fail as on a closed pool.
+    bool close(std::function<void()>& done);
 
     // Ready once the pool is closed and the queue has drained.
     std::shared_future<void> drained() const { return m_drained; }
@@ -49,19 +55,19 @@ private:
         Reply<Rows> onSelect;
         std::function<void()> onClosed;
 
-        // Answers the request with `message`.
+        bool answered() const { return !onExecute && !onSelect; }
+        // Moves the reply into an answer carrying `message`; the job counts as answered.
         void fail(const std::string& message, Answers& answers);
     };
 
-    void enqueue(Job job);
-    void refuse(Job& job, const std::string& message);
+    std::optional<std::string> enqueue(Job job);
     void run(std::shared_future<void> predecessor);
     void runBatch(std::vector<Job>& batch);
-    void runGroup(Job* first, Job* last, Answers& answers);
-    static void answerFrom(Job& job, Connection& connection, Answers& answers);
-    static bool runsAlone(const Job& job);
+    void runGroup(Job* first, Job* last);
+    void crash(std::vector<Job>& batch);
+    static void runAlone(Connection& connection, Job& job, Answers& answers);
     void deliver(Answers answers);
-    void finish(const std::function<void()>& onClosed);
+    void finish(std::function<void()> onClosed);
 
     std::unique_ptr<ConnectionPool> m_pool;
     Executor m_answers;
@@ -70,10 +76,13 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
+    std::vector<Job> m_late; // arrived while closing: refused after what came before
+    std::vector<std::function<void()>> m_closeWaiters;
     bool m_closing = false;
     bool m_crashed = false;
     bool m_finished = false;
-    std::vector<std::function<void()>> m_closeWaiters;
+
+    Answers m_ready; // answers of the current batch whose effects are final (worker only)
 
     std::promise<void> m_drainedPromise;
     std::shared_future<void> m_drained;

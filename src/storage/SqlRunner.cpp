@@ -1,8 +1,10 @@
 #include "storage/SqlRunner.h"
 
+#include "storage/Messages.h"
 #include "storage/Sqlite.h"
 #include "storage/Values.h"
 
+#include <optional>
 #include <sqlite3.h>
 
 namespace quillary::storage {
@@ -39,7 +41,8 @@ Status forEachStatement(Connection& connection, std::string_view query, const Js
         sqlite3_stmt* statement = prepared.value().statement;
         if (!statement) {
             if (prepared.value().consumed == 0) {
-                break;
+                // SQLite stops reading at a NUL: the rest of the text would silently not run.
+                return Error{messages::protocol("the query text holds a NUL character")};
             }
             continue;
         }
@@ -87,10 +90,15 @@ Result<Rows> runSelect(Connection& connection, std::string_view query, const Jso
     sqlite3* db = connection.handle();
     Rows rows;
     auto st = forEachStatement(connection, query, values, [&](sqlite3_stmt* statement) -> Status {
-        const RowDecoder decoder(statement);
+        // Column names are read after the first step: a cached statement is prepared again
+        // inside that step when the schema has changed since.
+        std::optional<RowDecoder> decoder;
         int rc;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            rows.push_back(decoder.decode());
+            if (!decoder) {
+                decoder.emplace(statement);
+            }
+            rows.push_back(decoder->decode());
         }
         if (rc != SQLITE_DONE) {
             return sqliteError(db);

@@ -81,7 +81,11 @@ Connection::Connection(SqliteHandle db)
 }
 
 Connection::~Connection() {
-    m_cache.clear(); // finalize every statement before the handle closes
+    // Every statement is finalized before the handle closes, or the file would stay open.
+    m_cache.clear();
+    for (sqlite3_stmt* statement : m_uncached) {
+        sqlite3_finalize(statement);
+    }
 }
 
 Result<Connection::Prepared> Connection::prepareNext(std::string_view text, std::size_t offset) {

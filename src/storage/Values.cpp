@@ -1,10 +1,12 @@
 #include "storage/Values.h"
 
 #include "storage/Messages.h"
+#include "storage/SqlText.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <sqlite3.h>
 #include <unordered_set>
 
@@ -43,67 +45,36 @@ std::size_t parseIndex(std::string_view digits) {
     return n;
 }
 
-bool isIdentifierChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-
-// Which parameter indexes belong to a bare "?". SQLite leaves both bare parameters and the
-// unused numbers below a "?N" without a name, so the text is walked as SQLite numbers it:
-// "?N" raises the count to N, a bare "?" takes the count plus one, a new name takes the next.
-std::vector<bool> bareParameters(sqlite3_stmt* statement) {
-    const std::string_view sql(sqlite3_sql(statement));
-    std::vector<bool> bare(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1);
-    std::unordered_set<std::string_view> names;
+// Where the bare "?" parameters of a statement stand. SQLite gives a bare "?" the highest
+// number so far plus one, and leaves it unnamed, as it leaves the unused numbers below a "?N";
+// so the text is walked the way SQLite numbers it. `ordinal[i]` is 1 for the index of the first
+// bare "?", 2 for the second, and 0 for an index no bare "?" stands at.
+struct BareParameters {
+    std::vector<std::size_t> ordinal;
     std::size_t count = 0;
-    const std::size_t n = sql.size();
-    std::size_t i = 0;
-    const auto skipTo = [&](std::string_view close, std::size_t from) {
-        const std::size_t end = sql.find(close, from);
-        i = end == std::string_view::npos ? n : end + close.size();
-    };
-    while (i < n) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"' || c == '`') {
-            skipTo(std::string_view(&c, 1), i + 1);
-        } else if (c == '[') {
-            skipTo("]", i + 1);
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            skipTo("\n", i + 2);
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            skipTo("*/", i + 2);
-        } else if (c == '?') {
-            std::size_t end = i + 1;
-            while (end < n && std::isdigit(static_cast<unsigned char>(sql[end]))) {
-                ++end;
-            }
-            if (end == i + 1) {
-                ++count;
-                if (count < bare.size()) {
-                    bare[count] = true;
-                }
-            } else {
-                count = std::max(count, parseIndex(sql.substr(i + 1, end - i - 1)));
-            }
-            i = end;
-        } else if ((c == ':' || c == '@' || c == '$' || c == '#') && i + 1 < n &&
-                   isIdentifierChar(sql[i + 1])) {
-            std::size_t end = i + 1;
-            while (end < n && isIdentifierChar(sql[end])) {
-                ++end;
-            }
-            if (names.insert(sql.substr(i, end - i)).second) {
-                ++count;
-            }
-            i = end;
-        } else if (isIdentifierChar(c)) {
-            while (i < n && isIdentifierChar(sql[i])) {
-                ++i;
-            }
-        } else {
-            ++i;
+};
+
+BareParameters bareParameters(sqlite3_stmt* statement) {
+    BareParameters bare;
+    bare.ordinal.assign(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1, 0);
+    std::unordered_set<std::string_view> names;
+    std::size_t highest = 0;
+    scanSql(sqlite3_sql(statement), [&](SqlToken kind, std::string_view text) {
+        if (kind != SqlToken::Parameter) {
+            return;
         }
-    }
+        if (text == "?") {
+            ++highest;
+            ++bare.count;
+            if (highest < bare.ordinal.size() && bare.ordinal[highest] == 0) {
+                bare.ordinal[highest] = bare.count;
+            }
+        } else if (text[0] == '?') {
+            highest = std::max(highest, parseIndex(text.substr(1)));
+        } else if (names.insert(text).second) {
+            ++highest;
+        }
+    });
     return bare;
 }
 
@@ -217,23 +188,26 @@ bool isValidUtf8(std::string_view text) {
 
 Status bindParameters(sqlite3_stmt* statement, const Json& values, std::size_t& bareCursor) {
     const int count = sqlite3_bind_parameter_count(statement);
-    bool anyNamed = false;
-    bool anyUnnamed = false;
-    for (int index = 1; index <= count; ++index) {
-        (sqlite3_bind_parameter_name(statement, index) ? anyNamed : anyUnnamed) = true;
+    if (count == 0) {
+        return success();
     }
-    // Without "?N" among them, every unnamed parameter is a bare "?".
-    const std::vector<bool> bare =
-        anyNamed && anyUnnamed ? bareParameters(statement) : std::vector<bool>();
+    // Only a text with a "?" can hold a bare one; the program's own statements use "$N".
+    const char* sql = sqlite3_sql(statement);
+    const BareParameters bare =
+        std::strchr(sql, '?') ? bareParameters(statement) : BareParameters{};
+    const std::size_t firstBare = bareCursor;
+    bareCursor += bare.count;
 
     for (int index = 1; index <= count; ++index) {
         const char* rawName = sqlite3_bind_parameter_name(statement, index);
         std::size_t n = 0;
         if (!rawName) {
-            if (!bare.empty() && !bare[static_cast<std::size_t>(index)]) {
+            const std::size_t ordinal =
+                bare.ordinal.empty() ? 0 : bare.ordinal[static_cast<std::size_t>(index)];
+            if (ordinal == 0) {
                 continue; // a number no parameter uses
             }
-            n = ++bareCursor;
+            n = firstBare + ordinal;
         } else {
             const std::string_view name(rawName);
             const std::string_view rest = name.substr(1);

@@ -8,6 +8,9 @@ namespace quillary::storage::test {
 namespace {
 
 const std::string kDb = "sqlite:test.db";
+// Keeps the worker busy for a moment, so that what is queued behind it runs as one batch.
+const std::string kSlowSelect = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                "WHERE x < 300000) SELECT count(*) FROM c";
 
 class DatabaseServiceTest : public ::testing::Test {
 protected:
@@ -157,6 +160,7 @@ TEST_F(DatabaseServiceTest, ParametersTakeTheirNumberedValues) {
         {"INSERT INTO t VALUES (?, ?, ?)", {"p", "q"}, {"p", "q", nullptr}},
         {"INSERT INTO t VALUES (?3, ?, 'z')", {"p", "q", "r"}, {"r", "p", "z"}},
         {"INSERT INTO t VALUES (?, ?5, ?)", {"p", "q", "r", "s", "t"}, {"p", "t", "q"}},
+        {"INSERT INTO t VALUES (?, ?1, ?)", {"p", "q"}, {"p", "p", "q"}},
         {"INSERT INTO t VALUES ('?', ?2, /* ? */ ?)", {"x", "y"}, {"?", "y", "x"}},
         {"INSERT INTO t VALUES ($1, $1, $1)", Json::array(), {nullptr, nullptr, nullptr}},
     };
@@ -232,6 +236,11 @@ TEST_F(DatabaseServiceTest, ExecuteCountsRowsAndKeepsEarlierStatementsOnFailure)
 
     EXPECT_EQ(execute(service, kDb, "SELEC 1").error(),
               "error returned from database: (code: 1) near \"SELEC\": syntax error");
+
+    // SQLite would stop reading at a NUL and silently skip the rest.
+    const auto cut = execute(service, kDb, std::string("DELETE FROM t;\0DELETE FROM t", 28));
+    EXPECT_EQ(cut.error(), "encountered unexpected or invalid data: the query text holds a NUL "
+                           "character");
 }
 
 TEST_F(DatabaseServiceTest, StatementCacheTurnsOverWithoutMixingStatements) {
@@ -328,10 +337,7 @@ TEST_F(DatabaseServiceTest, AFailingRequestInABusyQueueFailsAlone) {
                         "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END"));
     std::vector<std::future<Result<ExecuteResult>>> results;
     // A slow select first, so the writes behind it queue up and run as one batch.
-    service.select(kDb,
-                   "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                   "WHERE x < 300000) SELECT count(*) FROM c",
-                   Json::array(), nullptr);
+    service.select(kDb, kSlowSelect, Json::array(), nullptr);
     const std::vector<std::string> queries = {
         "INSERT INTO t VALUES ('a')",
         "INSERT INTO t VALUES ('a')", // duplicate: fails, statement undone
@@ -358,6 +364,57 @@ TEST_F(DatabaseServiceTest, AFailingRequestInABusyQueueFailsAlone) {
     EXPECT_EQ(
         rows("SELECT group_concat(id, '') AS ids FROM (SELECT id FROM t ORDER BY id)")[0]["ids"],
         "abcde");
+}
+
+TEST_F(DatabaseServiceTest, NoRequestLeavesATransactionOpen) {
+    loadWithTable("CREATE TABLE t (id TEXT PRIMARY KEY)");
+    ASSERT_TRUE(execute(service, kDb, "INSERT INTO t VALUES ('a')"));
+    // Fails half-way: its BEGIN ran, its COMMIT never will.
+    EXPECT_FALSE(execute(service, kDb,
+                         "BEGIN; INSERT INTO t VALUES ('b'); INSERT INTO t "
+                         "VALUES ('a'); COMMIT"));
+    ASSERT_TRUE(execute(service, kDb, "INSERT INTO t VALUES ('c')"));
+    // Succeeds without a COMMIT of its own: what it was answered for stays.
+    ASSERT_TRUE(execute(service, kDb, "BEGIN; INSERT INTO t VALUES ('d')"));
+    // Ends the transaction it finds (none): refused, and nothing earlier is run twice.
+    service.select(kDb, kSlowSelect, Json::array(), nullptr);
+    service.execute(kDb, "INSERT INTO t VALUES ('e')", Json::array(), nullptr);
+    EXPECT_FALSE(select(service, kDb, "COMMIT"));
+    service.shutdown();
+    EXPECT_EQ(RawDb(folder.path() / "test.db")
+                  .text("SELECT group_concat(id, '') FROM (SELECT id FROM t ORDER BY id)"),
+              "acde");
+}
+
+TEST_F(DatabaseServiceTest, ColumnNamesFollowSchemaChanges) {
+    loadWithTable("CREATE TABLE t (a, b)");
+    ASSERT_TRUE(execute(service, kDb, "INSERT INTO t VALUES (1, 2)"));
+    EXPECT_EQ(rows("SELECT * FROM t").at(0).dump(), R"({"a":1,"b":2})");
+    ASSERT_TRUE(execute(service, kDb, "ALTER TABLE t ADD COLUMN c DEFAULT 3"));
+    EXPECT_EQ(rows("SELECT * FROM t").at(0).dump(), R"({"a":1,"b":2,"c":3})");
+    ASSERT_TRUE(execute(service, kDb, "ALTER TABLE t DROP COLUMN a"));
+    EXPECT_EQ(rows("SELECT * FROM t").at(0).dump(), R"({"b":2,"c":3})");
+}
+
+TEST_F(DatabaseServiceTest, RepliesMayCallBackAndMayThrow) {
+    // Without an executor, replies run on the service's own threads.
+    loadWithTable("CREATE TABLE t (n)");
+    service.execute(kDb, "INSERT INTO t VALUES (1)", Json::array(),
+                    [](Result<ExecuteResult>) { throw std::runtime_error("careless caller"); });
+    EXPECT_TRUE(execute(service, kDb, "INSERT INTO t VALUES (2)"));
+
+    ASSERT_TRUE(close(service, kDb));
+    auto again = std::make_shared<std::promise<std::string>>();
+    service.execute(kDb, "SELECT 1", Json::array(), [this, again](Result<ExecuteResult> first) {
+        service.select(kDb, "SELECT 1", Json::array(), [again, first](Result<Rows> second) {
+            again->set_value(first.error() + " / " + second.error());
+        });
+    });
+    auto answered = again->get_future();
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(answered.get(), "attempted to acquire a connection on a closed pool / attempted to "
+                              "acquire a connection on a closed pool");
+    EXPECT_EQ(RawDb(folder.path() / "test.db").text("SELECT count(*) FROM t"), "2");
 }
 
 TEST_F(DatabaseServiceTest, ShutdownWritesEverythingQueued) {

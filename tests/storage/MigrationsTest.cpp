@@ -162,11 +162,14 @@ TEST_F(MigrationsTest, FailingMigrationLeavesOnlyTheEmptyLedger) {
     EXPECT_EQ(raw.text("SELECT count(*) FROM " + kLedger), "0");
 }
 
-TEST_F(MigrationsTest, AFailedLoadKeepsTheStringUnloaded) {
+TEST_F(MigrationsTest, AFailedLoadKeepsTheStringUnloadedAndItsMigrationOwed) {
     prepared().exec("CREATE TABLE entries (id TEXT PRIMARY KEY, title TEXT)");
     DatabaseService service(programMigrations(), nullptr, optionsFor(folder.path()));
-    ASSERT_FALSE(load(service, kDb));
+    const auto first = load(service, kDb);
+    ASSERT_FALSE(first);
     EXPECT_EQ(select(service, kDb, "SELECT 1").error(), "database sqlite:quillary.db not loaded");
+    // The migration is still owed: a later load tries it again rather than skip it.
+    EXPECT_EQ(load(service, kDb).error(), first.error());
 }
 
 } // namespace
