@@ -27,6 +27,8 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/bench/storage_bench
+	./$(BUILD_DIR)/bench/state_bench --peak-memory 100000
+	./$(BUILD_DIR)/bench/state_bench
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

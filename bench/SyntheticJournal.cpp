@@ -77,4 +77,26 @@ storage::Json SyntheticJournal::entryValues(std::size_t index) {
     });
 }
 
+storage::Json SyntheticJournal::projectValues(std::size_t index) {
+    storage::Json columns = storage::Json::array();
+    for (int c = 0; c < 6; ++c) {
+        columns.push_back({{"id", "col" + std::to_string(c) + "x" + std::to_string(next() % 1000)},
+                           {"title", paragraph(2)},
+                           {"color", "#3b82f6"},
+                           {"pinned", c == 0}});
+    }
+    return storage::Json::array({"p" + std::to_string(index), paragraph(3), "", "#06b6d4",
+                                 columns.dump(), "2026-01-01T09:00:00.000Z",
+                                 "2026-02-01T09:00:00.000Z", 0, index % 7 == 0 ? 1 : 0, 0});
+}
+
+storage::Json SyntheticJournal::logValues(std::size_t index) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2026-05-%02uT%02u:%02u:00.000Z",
+                  static_cast<unsigned>(1 + index / 1440 % 28),
+                  static_cast<unsigned>(index / 60 % 24), static_cast<unsigned>(index % 60));
+    return storage::Json::array({"log" + std::to_string(index), stamp, "UPDATE_ENTRY",
+                                 "Обновлена запись: \"" + paragraph(3) + "\"", "info"});
+}
+
 } // namespace quillary::bench

@@ -17,6 +17,10 @@ public:
     // about 1 KB), tags, projectId, columnId, createdAt, updatedAt, pinned, archived, deleted,
     // reminder, scheduledDate.
     storage::Json entryValues(std::size_t index);
+    // The 10 values of the insert-project statement for project `index` ("p0", "p1", …).
+    storage::Json projectValues(std::size_t index);
+    // The 5 values of the crash-log insert for record `index`.
+    storage::Json logValues(std::size_t index);
 
 private:
     std::uint32_t next();

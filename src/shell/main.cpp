@@ -1,10 +1,14 @@
 #include "shell/MainWindow.h"
+#include "state/Mirror.h"
+#include "state/Store.h"
+#include "state/Synchroniser.h"
 #include "shell/SignalBridge.h"
 #include "storage/DataFolder.h"
 #include "storage/DatabaseService.h"
 #include "storage/Migrations.h"
 #include "ui/LoadingScreen.h"
 #include "ui/QtExecutor.h"
+#include "ui/theme/Palette.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -43,12 +47,34 @@ int run(int argc, char** argv) {
     QApplication::setDesktopFileName(QString::fromUtf8(storage::kApplicationId.data(),
                                                        qsizetype(storage::kApplicationId.size())));
 
+    const auto diagnostic = [](const std::string& line) { std::cerr << line << std::endl; };
+    const storage::Executor onInterfaceThread = ui::qtExecutor(&app);
+
     // Registered now, opened only when the interface loads it.
-    storage::DatabaseService databases(storage::programMigrations(), ui::qtExecutor(&app));
+    storage::DatabaseService databases(storage::programMigrations(), onInterfaceThread);
+    auto dataFolder = storage::applicationDataFolder();
+    if (!dataFolder) {
+        diagnostic("Failed to find the data folder: " + dataFolder.error());
+    }
+    state::Mirror mirror(dataFolder ? dataFolder.value() : std::filesystem::current_path(),
+                         diagnostic);
+    state::AppProvider store;
+    state::Synchroniser synchroniser(store, &databases, mirror, onInterfaceThread, diagnostic);
 
     shell::MainWindow window;
     window.setContent(new ui::LoadingScreen);
     window.centreOnScreen();
+    // The loading screen stays until the journal is read.
+    store.subscribe([&window](const state::AppState& previous, const state::AppState& current) {
+        if (previous.isLoading && !current.isLoading) {
+            auto* body = new QWidget;
+            body->setAutoFillBackground(true);
+            QPalette colours = body->palette();
+            colours.setColor(QPalette::Window, ui::palette::slate900);
+            body->setPalette(colours);
+            window.setContent(body);
+        }
+    });
 
     shell::SignalBridge signalBridge;
     QObject::connect(&signalBridge, &shell::SignalBridge::terminationRequested, &window,
@@ -57,14 +83,11 @@ int run(int argc, char** argv) {
     window.show();
     window.activateWindow();
 
-    databases.load(std::string(storage::kMainDatabase), [](storage::Result<std::string> loaded) {
-        if (!loaded) {
-            std::cerr << "Failed to init DB: " << loaded.error() << std::endl;
-        }
-    });
+    synchroniser.start();
 
     const int status = QApplication::exec();
-    // Every database is closed, and every write on disk, before the process ends.
+    // The mirror and every database write are on disk before the process ends.
+    synchroniser.flush();
     databases.shutdown();
     if (status != 0) {
         return fatal("the event loop ended with status " + std::to_string(status));

@@ -67,7 +67,11 @@ void DatabaseService::load(std::string db, Reply<std::string> reply) {
         }
     }
     if (!accepted) {
-        post([reply = std::move(reply)] { reply(Error{std::string(messages::kPoolClosed)}); });
+        post([reply = std::move(reply)] {
+            if (reply) {
+                reply(Error{std::string(messages::kPoolClosed)});
+            }
+        });
         return;
     }
     auto task = [this, db = std::move(db), reply]() {
@@ -79,7 +83,11 @@ void DatabaseService::load(std::string db, Reply<std::string> reply) {
         } catch (...) {
         }
         try {
-            post([reply, result = std::move(result)]() mutable { reply(std::move(result)); });
+            post([reply, result = std::move(result)]() mutable {
+                if (reply) {
+                    reply(std::move(result));
+                }
+            });
         } catch (...) {
         }
         taskDone();
@@ -88,7 +96,11 @@ void DatabaseService::load(std::string db, Reply<std::string> reply) {
         std::thread(std::move(task)).detach();
     } catch (const std::exception& e) {
         taskDone();
-        post([reply, what = std::string(e.what())] { reply(Error{messages::io(what)}); });
+        post([reply, what = std::string(e.what())] {
+            if (reply) {
+                reply(Error{messages::io(what)});
+            }
+        });
     }
 }
 
@@ -161,7 +173,11 @@ void DatabaseService::submit(const std::string& db, Reply<T>& reply, Queue queue
         refusal = found == m_databases.end() ? messages::notLoaded(db) : queue(*found->second);
     }
     if (refusal) { // answered outside the lock: a reply may call the service again
-        post([reply = std::move(reply), message = std::move(*refusal)] { reply(Error{message}); });
+        post([reply = std::move(reply), message = std::move(*refusal)] {
+            if (reply) {
+                reply(Error{message});
+            }
+        });
     }
 }
 
@@ -187,7 +203,9 @@ void DatabaseService::close(std::optional<std::string> db, Reply<bool> reply) {
         if (found == m_databases.end()) {
             lock.unlock();
             post([reply = std::move(reply), name = *db] {
-                reply(Error{messages::notLoaded(name)});
+                if (reply) {
+                    reply(Error{messages::notLoaded(name)});
+                }
             });
             return;
         }
@@ -202,7 +220,11 @@ void DatabaseService::close(std::optional<std::string> db, Reply<bool> reply) {
     auto shared = std::make_shared<Reply<bool>>(std::move(reply));
     const std::function<void()> closed = [this, remaining, shared] {
         if (remaining->fetch_sub(1) == 1) {
-            post([shared] { (*shared)(true); });
+            post([shared] {
+                if (*shared) {
+                    (*shared)(true);
+                }
+            });
         }
     };
     std::size_t alreadyClosed = 0;

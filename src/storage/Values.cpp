@@ -148,9 +148,29 @@ bool isValidUtf8(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t block;
+            std::memcpy(&block, s + i, 8);
+            if (block & 0x8080808080808080ULL) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= n) {
+            break;
+        }
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
+            continue;
+        }
+        // Two-byte sequences (Cyrillic among them) need no code point to be checked.
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) {
+                return false;
+            }
+            i += 2;
             continue;
         }
         std::size_t extra = 0;

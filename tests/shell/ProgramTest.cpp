@@ -110,8 +110,38 @@ TEST_F(ProgramTest, AnUnusableDataFolderIsReportedAndTheWindowStays) {
         errors += program.readAllStandardError();
         return errors.contains("\n");
     }));
-    EXPECT_EQ(errors.trimmed(), QByteArray("Failed to init DB: Couldn't create app config dir"));
+    EXPECT_EQ(errors.split('\n').front(),
+              QByteArray("Failed to init DB: Couldn't create app config dir"));
     EXPECT_EQ(program.state(), QProcess::Running);
+    terminate(SIGTERM);
+}
+
+TEST_F(ProgramTest, AfterTheLoadTheMirrorHoldsTheJournal) {
+    const QString folder = home.filePath(QString::fromUtf8(
+        quillary::storage::kApplicationId.data(), quillary::storage::kApplicationId.size()));
+    const QString file = folder + QStringLiteral("/quillary.db");
+    start(home.path()); // creates the data file
+    ASSERT_TRUE(eventually([&] { return ledgerRows(file) == 1 && catchesSignals(); }));
+    terminate(SIGTERM);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "INSERT INTO entries (id, title, content, tags, createdAt, updatedAt) "
+                         "VALUES ('journal-entry-1', 'Запись', '<p>текст</p>', '[\"api\"]', "
+                         "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    QFile mirror(folder + QStringLiteral("/quillary-state.json"));
+    mirror.remove();
+    start(home.path());
+    EXPECT_TRUE(eventually([&] {
+        return mirror.open(QIODevice::ReadOnly) &&
+               (mirror.readAll().contains("\"id\":\"journal-entry-1\"") || (mirror.close(), false));
+    }));
     terminate(SIGTERM);
 }
 

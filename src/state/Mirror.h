@@ -1,0 +1,78 @@
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "state/AppState.h"
+
+namespace quillary::state {
+
+// The four stored lists, shared with the state they were taken from.
+struct MirrorContent {
+    Shared<EntryList> entries = std::make_shared<const EntryList>();
+    Shared<ProjectList> projects = std::make_shared<const ProjectList>();
+    Shared<CrashLog> crashLog = std::make_shared<const CrashLog>();
+    Shared<std::vector<std::string>> customTags =
+        std::make_shared<const std::vector<std::string>>();
+};
+
+// The mirror compact JSON text of the stored lists, in the order entries, projects, crashLog,
+// customTags.
+std::string mirrorText(const MirrorContent& content);
+
+// The local copy of the stored state: the file quillary-state.json in the data folder, and
+// beside it the mark quillary-state.pending, present while the copy holds changes that the
+// database lacks.
+//
+// Writes happen on a thread of the mirror's own, atomically (a new file renamed over the old);
+// a write asked for while another runs waits, and only the newest waiting one is made.
+class Mirror final {
+public:
+    using Diagnostic = std::function<void(const std::string&)>;
+
+    Mirror(std::filesystem::path folder, Diagnostic diagnostic);
+    ~Mirror(); // flushes
+    Mirror(const Mirror&) = delete;
+    Mirror& operator=(const Mirror&) = delete;
+
+    struct ReadResult {
+        MirrorContent content;
+        bool pending = false; // the copy holds changes the database lacks
+    };
+    // Reads the copy: every list, or with `tagsOnly` only the custom tags. No copy gives empty
+    // lists; an unreadable one gives empty lists and a diagnostic, and is moved aside under a
+    // name of its own so that the next write does not destroy it.
+    ReadResult read(bool tagsOnly);
+
+    void write(MirrorContent content, bool pending);
+    // Returns once every write asked for so far is on disk.
+    void flush();
+
+    std::filesystem::path file() const;
+    std::filesystem::path pendingMark() const;
+
+private:
+    struct Job {
+        MirrorContent content;
+        bool pending = false;
+    };
+    void run();
+    void store(const Job& job);
+
+    const std::filesystem::path m_folder;
+    const Diagnostic m_diagnostic;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<Job> m_next;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_writer;
+};
+
+} // namespace quillary::state

@@ -1,0 +1,231 @@
+#include "state/Records.h"
+
+#include "state/Text.h"
+
+namespace quillary::state {
+
+namespace {
+
+template <typename T>
+void putOptional(Json& json, const char* key, const std::optional<T>& value) {
+    if (value) {
+        json[key] = *value;
+    }
+}
+
+// Readers for one field of a record: false when the field is missing or of the wrong type.
+bool readText(const Json& json, const char* key, std::string& out) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_string()) {
+        return false;
+    }
+    out = it->get<std::string>();
+    return true;
+}
+
+bool readBool(const Json& json, const char* key, bool& out) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_boolean()) {
+        return false;
+    }
+    out = it->get<bool>();
+    return true;
+}
+
+// Absent and null both mean none.
+template <typename T>
+bool readOptional(const Json& json, const char* key, std::optional<T>& out) {
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null()) {
+        out.reset();
+        return true;
+    }
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!it->is_boolean()) {
+            return false;
+        }
+    } else {
+        if (!it->is_string()) {
+            return false;
+        }
+    }
+    out = it->get<T>();
+    return true;
+}
+
+bool readTags(const Json& json, std::vector<std::string>& out) {
+    const auto it = json.find("tags");
+    if (it == json.end() || !it->is_array()) {
+        return false;
+    }
+    out.clear();
+    out.reserve(it->size());
+    for (const auto& tag : *it) {
+        if (!tag.is_string()) {
+            return false;
+        }
+        out.push_back(tag.get<std::string>());
+    }
+    return true;
+}
+
+} // namespace
+
+std::string compact(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+const EntryText& Entry::text() const {
+    return m_text.get([this] {
+        std::string plain = stripHtml(content);
+        std::string lower = toLowerText(plain);
+        return EntryText{std::move(plain), std::move(lower)};
+    });
+}
+
+const EntrySortKeys& Entry::sortKeys() const {
+    return m_sortKeys.get([this] {
+        return EntrySortKeys{russianSortKey(title),
+                             russianSortKey(tags.empty() ? std::string_view() : tags.front())};
+    });
+}
+
+const std::string& Entry::jsonText() const {
+    return m_json.get([this] { return compact(toJson(*this)); });
+}
+
+const std::string& Project::jsonText() const {
+    return m_json.get([this] { return compact(toJson(*this)); });
+}
+
+Json toJson(const Column& column) {
+    Json json = Json::object();
+    json["id"] = column.id;
+    json["title"] = column.title;
+    json["color"] = column.color;
+    json["pinned"] = column.pinned;
+    return json;
+}
+
+Json toJson(const Entry& entry) {
+    Json json = Json::object();
+    json["id"] = entry.id;
+    json["title"] = entry.title;
+    json["content"] = entry.content;
+    json["tags"] = entry.tags;
+    putOptional(json, "projectId", entry.projectId);
+    putOptional(json, "columnId", entry.columnId);
+    json["createdAt"] = entry.createdAt;
+    json["updatedAt"] = entry.updatedAt;
+    json["pinned"] = entry.pinned;
+    json["archived"] = entry.archived;
+    json["deleted"] = entry.deleted;
+    putOptional(json, "reminder", entry.reminder);
+    putOptional(json, "scheduledDate", entry.scheduledDate);
+    return json;
+}
+
+Json toJson(const Project& project) {
+    Json json = Json::object();
+    json["id"] = project.id;
+    json["title"] = project.title;
+    json["description"] = project.description;
+    json["color"] = project.color;
+    Json columns = Json::array();
+    for (const auto& column : project.columns) {
+        columns.push_back(toJson(column));
+    }
+    json["columns"] = std::move(columns);
+    json["createdAt"] = project.createdAt;
+    json["updatedAt"] = project.updatedAt;
+    json["pinned"] = project.pinned;
+    json["archived"] = project.archived;
+    json["deleted"] = project.deleted;
+    return json;
+}
+
+Json toJson(const CrashLogEntry& record) {
+    Json json = Json::object();
+    json["id"] = record.id;
+    json["timestamp"] = record.timestamp;
+    json["action"] = record.action;
+    json["details"] = record.details;
+    json["level"] = record.level;
+    return json;
+}
+
+std::optional<Column> columnFromJson(const Json& json) {
+    Column column;
+    if (!json.is_object() || !readText(json, "id", column.id) ||
+        !readText(json, "title", column.title) || !readText(json, "color", column.color) ||
+        !readBool(json, "pinned", column.pinned)) {
+        return std::nullopt;
+    }
+    return column;
+}
+
+std::optional<Entry> entryFromJson(const Json& json) {
+    Entry entry;
+    if (!json.is_object() || !readText(json, "id", entry.id) ||
+        !readText(json, "title", entry.title) || !readText(json, "content", entry.content) ||
+        !readTags(json, entry.tags) || !readOptional(json, "projectId", entry.projectId) ||
+        !readOptional(json, "columnId", entry.columnId) ||
+        !readText(json, "createdAt", entry.createdAt) ||
+        !readText(json, "updatedAt", entry.updatedAt) || !readBool(json, "pinned", entry.pinned) ||
+        !readBool(json, "archived", entry.archived) || !readBool(json, "deleted", entry.deleted) ||
+        !readOptional(json, "reminder", entry.reminder) ||
+        !readOptional(json, "scheduledDate", entry.scheduledDate)) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+std::optional<Project> projectFromJson(const Json& json) {
+    Project project;
+    if (!json.is_object() || !readText(json, "id", project.id) ||
+        !readText(json, "title", project.title) ||
+        !readText(json, "description", project.description) ||
+        !readText(json, "color", project.color) ||
+        !readText(json, "createdAt", project.createdAt) ||
+        !readText(json, "updatedAt", project.updatedAt) ||
+        !readBool(json, "pinned", project.pinned) ||
+        !readBool(json, "archived", project.archived) ||
+        !readBool(json, "deleted", project.deleted)) {
+        return std::nullopt;
+    }
+    const auto columns = json.find("columns");
+    if (columns == json.end() || !columns->is_array()) {
+        return std::nullopt;
+    }
+    for (const auto& item : *columns) {
+        auto column = columnFromJson(item);
+        if (!column) {
+            return std::nullopt;
+        }
+        project.columns.push_back(std::move(*column));
+    }
+    return project;
+}
+
+std::optional<CrashLogEntry> logFromJson(const Json& json) {
+    CrashLogEntry record;
+    if (!json.is_object() || !readText(json, "id", record.id) ||
+        !readText(json, "timestamp", record.timestamp) ||
+        !readText(json, "action", record.action) || !readText(json, "details", record.details) ||
+        !readText(json, "level", record.level)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::string encodeTags(const std::vector<std::string>& tags) { return compact(Json(tags)); }
+
+std::string encodeColumns(const std::vector<Column>& columns) {
+    Json json = Json::array();
+    for (const auto& column : columns) {
+        json.push_back(toJson(column));
+    }
+    return compact(json);
+}
+
+} // namespace quillary::state

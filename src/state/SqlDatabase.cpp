@@ -1,0 +1,30 @@
+#include "state/SqlDatabase.h"
+
+namespace quillary::state {
+
+void SqlDatabase::load(storage::DatabaseService& service, const std::string& db,
+                       Done<SqlDatabase> done) {
+    service.load(db, [&service, done = std::move(done)](storage::Result<std::string> loaded) {
+        if (!loaded) {
+            done(std::move(loaded).takeError());
+            return;
+        }
+        // Bound to the string the answer carries.
+        done(SqlDatabase(service, std::move(loaded).value()));
+    });
+}
+
+void SqlDatabase::execute(std::string query, storage::Json values,
+                          Done<storage::ExecuteResult> done) const {
+    m_service->execute(m_db, std::move(query), std::move(values), std::move(done));
+}
+
+void SqlDatabase::select(std::string query, storage::Json values, Done<storage::Rows> done) const {
+    m_service->select(m_db, std::move(query), std::move(values), std::move(done));
+}
+
+void SqlDatabase::close(std::optional<std::string> db, Done<bool> done) const {
+    m_service->close(std::move(db), std::move(done));
+}
+
+} // namespace quillary::state

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "storage/DatabaseService.h"
+
+namespace quillary::state {
+
+// The interface's handle on one loaded connection string. Each call sends one request; its
+// answer arrives later through the service's executor (the interface thread).
+class SqlDatabase final {
+public:
+    template <typename T>
+    using Done = std::function<void(storage::Result<T>)>;
+
+    static void load(storage::DatabaseService& service, const std::string& db,
+                     Done<SqlDatabase> done);
+
+    void execute(std::string query, storage::Json values = storage::Json::array(),
+                 Done<storage::ExecuteResult> done = {}) const;
+    void select(std::string query, storage::Json values, Done<storage::Rows> done) const;
+    // Closes `db` (not this handle's own string), or every open database when none is named.
+    void close(std::optional<std::string> db, Done<bool> done = {}) const;
+
+    const std::string& connection() const { return m_db; }
+
+private:
+    SqlDatabase(storage::DatabaseService& service, std::string db)
+        : m_service(&service), m_db(std::move(db)) {}
+
+    storage::DatabaseService* m_service;
+    std::string m_db;
+};
+
+} // namespace quillary::state

@@ -1,0 +1,483 @@
+#include "state/Synchroniser.h"
+
+#include <unordered_set>
+
+#include "state/Ids.h"
+#include "state/Statements.h"
+#include "storage/Migrations.h"
+
+namespace quillary::state {
+
+namespace {
+
+constexpr int kRowExists = 1555; // SQLITE_CONSTRAINT_PRIMARYKEY
+
+template <typename List>
+typename List::value_type findById(const List& list, const std::string& id) {
+    for (const auto& record : list) {
+        if (record->id == id) {
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+// Records of the marked mirror that the database lacks are put into the loaded list: new ones
+// at its head, newer versions in place of the old. Nothing is dropped: where the database holds
+// a later version than the mirror, both are kept (the mirror's under a new id).
+template <typename Record>
+std::shared_ptr<std::vector<std::shared_ptr<const Record>>>
+carryOver(const std::vector<std::shared_ptr<const Record>>& fromDatabase,
+          const std::vector<std::shared_ptr<const Record>>& fromMirror, std::size_t& carried) {
+    std::unordered_map<std::string_view, std::size_t> position;
+    position.reserve(fromDatabase.size());
+    for (std::size_t i = 0; i < fromDatabase.size(); ++i) {
+        position.emplace(fromDatabase[i]->id, i);
+    }
+    auto merged = std::make_shared<std::vector<std::shared_ptr<const Record>>>(fromDatabase);
+    std::vector<std::shared_ptr<const Record>> added;
+    for (const auto& record : fromMirror) {
+        const auto found = position.find(record->id);
+        if (found == position.end()) {
+            added.push_back(record);
+            ++carried;
+            continue;
+        }
+        auto& current = (*merged)[found->second];
+        if (current->jsonText() == record->jsonText()) {
+            continue;
+        }
+        ++carried;
+        if (current->updatedAt > record->updatedAt) {
+            auto copy = std::make_shared<Record>(*record);
+            copy->id = generateId();
+            added.push_back(std::move(copy));
+        } else {
+            current = record;
+        }
+    }
+    merged->insert(merged->begin(), added.begin(), added.end());
+    return merged;
+}
+
+} // namespace
+
+template <typename Record>
+void ListSnapshot<Record>::reset(Shared<List> list) {
+    m_list = std::move(list);
+    m_index.clear();
+    m_indexed = false;
+}
+
+template <typename Record>
+void ListSnapshot<Record>::buildIndex() {
+    m_index.clear();
+    m_index.reserve(m_list->size());
+    for (const auto& record : *m_list) {
+        m_index.emplace(record->id, record);
+    }
+    m_indexed = true;
+}
+
+template <typename Record>
+typename ListSnapshot<Record>::Changes ListSnapshot<Record>::adopt(const Shared<List>& current) {
+    Changes changes;
+    const List& now = *current;
+    const List& before = *m_list;
+    // Most changes leave the two lists aligned record for record; the walk compares pointers
+    // and looks records up by id only where the alignment breaks.
+    std::size_t j = 0;
+    std::size_t accounted = 0; // old records found again in the new list
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const Ptr& record = now[i];
+        if (j < before.size() && before[j] == record) {
+            ++j;
+            ++accounted;
+            continue;
+        }
+        if (j + 1 < before.size() && before[j + 1] == record) {
+            j += 2; // before[j] left the list, or moved: settled below
+            ++accounted;
+            continue;
+        }
+        if (!m_indexed) {
+            buildIndex();
+        }
+        const auto found = m_index.find(record->id);
+        if (found == m_index.end()) {
+            changes.written.emplace_back(record, true);
+            continue;
+        }
+        ++accounted;
+        if (found->second != record && found->second->jsonText() != record->jsonText()) {
+            changes.written.emplace_back(record, false);
+        }
+        if (j < before.size() && before[j]->id == record->id) {
+            ++j;
+        }
+    }
+    if (accounted < before.size()) {
+        std::unordered_set<std::string_view> kept;
+        kept.reserve(now.size());
+        for (const auto& record : now) {
+            kept.insert(record->id);
+        }
+        for (const auto& record : before) {
+            if (!kept.count(record->id)) {
+                changes.deleted.push_back(record);
+            }
+        }
+    }
+
+    if (m_indexed) {
+        for (const auto& [record, inserted] : changes.written) {
+            m_index[record->id] = record;
+        }
+        for (const auto& record : changes.deleted) {
+            m_index.erase(record->id);
+        }
+        // Same content under a new pointer: remember the new one, so the next walk skips it.
+        if (!changes.written.empty() || now.size() != before.size()) {
+            for (const auto& record : now) {
+                auto found = m_index.find(record->id);
+                if (found != m_index.end() && found->second != record) {
+                    found->second = record;
+                }
+            }
+        }
+    }
+    m_list = current;
+    return changes;
+}
+
+template class ListSnapshot<Entry>;
+template class ListSnapshot<Project>;
+
+struct Synchroniser::Loaded {
+    enum class Db { Pending, NotOpen, Failed, Rows } db = Db::Pending;
+    int readsLeft = 3;
+    std::optional<std::string> readError;
+    storage::Rows entries;
+    storage::Rows projects;
+    storage::Rows log;
+    bool mirrorDone = false;
+    bool mirrorFull = false;
+    Mirror::ReadResult mirror;
+};
+
+Synchroniser::Synchroniser(AppProvider& store, storage::DatabaseService* service, Mirror& mirror,
+                           storage::Executor executor, Diagnostic diagnostic)
+    : m_store(store)
+    , m_service(service)
+    , m_mirror(mirror)
+    , m_executor(std::move(executor))
+    , m_diagnostic(std::move(diagnostic))
+    , m_self(std::make_shared<Synchroniser*>(this)) {}
+
+Synchroniser::~Synchroniser() {
+    m_self.reset();
+    if (m_subscription >= 0) {
+        m_store.unsubscribe(m_subscription);
+    }
+    m_store.env().insertLog = nullptr;
+    m_store.env().clearLog = nullptr;
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+    flush();
+}
+
+void Synchroniser::flush() {
+    const AppState& state = m_store.state();
+    // The custom tags and the log reach the mirror with the next change of records; at the end
+    // there is no next change, so they are written now rather than lost.
+    if (!state.isLoading &&
+        (state.customTags != m_written.customTags || state.crashLog != m_written.crashLog)) {
+        writeMirror(state);
+    }
+    m_mirror.flush();
+}
+
+void Synchroniser::writeMirror(const AppState& state) {
+    m_written = MirrorContent{state.entries, state.projects, state.crashLog, state.customTags};
+    m_mirror.write(m_written, !m_inUse && m_unsynced);
+}
+
+void Synchroniser::start() {
+    m_loaded = std::make_unique<Loaded>();
+    m_subscription = m_store.subscribe(
+        [this](const AppState& previous, const AppState& current) {
+            onStateChanged(previous, current);
+        });
+    std::error_code ec;
+    readMirror(!std::filesystem::exists(m_mirror.pendingMark(), ec));
+    if (!m_service) {
+        m_loaded->db = Loaded::Db::NotOpen;
+        maybeFinishLoad();
+        return;
+    }
+    std::weak_ptr<Synchroniser*> weak = m_self;
+    SqlDatabase::load(*m_service, std::string(storage::kMainDatabase),
+                      [weak](storage::Result<SqlDatabase> db) {
+                          if (auto self = weak.lock()) {
+                              (*self)->onDatabaseLoaded(std::move(db));
+                          }
+                      });
+}
+
+void Synchroniser::readMirror(bool tagsOnly) {
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+    std::weak_ptr<Synchroniser*> weak = m_self;
+    // Read off the interface thread: the copy of a large journal is large.
+    m_reader = std::thread([this, weak, tagsOnly] {
+        auto result = std::make_shared<Mirror::ReadResult>(m_mirror.read(tagsOnly));
+        m_executor([weak, result, tagsOnly] {
+            if (auto self = weak.lock()) {
+                Synchroniser& s = **self;
+                s.m_loaded->mirror = std::move(*result);
+                s.m_loaded->mirrorDone = true;
+                s.m_loaded->mirrorFull = !tagsOnly;
+                s.maybeFinishLoad();
+            }
+        });
+    });
+}
+
+void Synchroniser::onDatabaseLoaded(storage::Result<SqlDatabase> db) {
+    if (!db) {
+        m_diagnostic("Failed to init DB: " + db.error());
+        m_loaded->db = Loaded::Db::NotOpen;
+        maybeFinishLoad();
+        return;
+    }
+    m_db = std::move(db).value();
+    // From here the event log reaches the crashlog table, whatever the reads below bring.
+    m_store.env().insertLog = [this](const CrashLogEntry& record) {
+        issue(sql::kInsertLog, sql::insertValues(record));
+    };
+    m_store.env().clearLog = [this] { issue(sql::kClearLog, storage::Json::array()); };
+
+    std::weak_ptr<Synchroniser*> weak = m_self;
+    const auto read = [&](const char* query, storage::Rows Loaded::*into) {
+        m_db->select(query, storage::Json::array(), [weak, into](storage::Result<storage::Rows> r) {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            Loaded& loaded = *(*self)->m_loaded;
+            if (r) {
+                loaded.*into = std::move(r).value();
+            } else if (!loaded.readError) {
+                loaded.readError = r.error();
+            }
+            if (--loaded.readsLeft == 0) {
+                loaded.db = Loaded::Db::Rows;
+                (*self)->maybeFinishLoad();
+            }
+        });
+    };
+    read(sql::kReadEntries, &Loaded::entries);
+    read(sql::kReadProjects, &Loaded::projects);
+    read(sql::kReadLog, &Loaded::log);
+}
+
+void Synchroniser::maybeFinishLoad() {
+    Loaded& loaded = *m_loaded;
+    if (!loaded.mirrorDone || loaded.db == Loaded::Db::Pending) {
+        return;
+    }
+    if (loaded.db == Loaded::Db::Rows) {
+        if (loaded.readError) {
+            m_diagnostic("Failed to load data: " + *loaded.readError);
+            loaded.db = Loaded::Db::Failed;
+        } else {
+            finishFromDatabase();
+            return;
+        }
+    }
+    if (!loaded.mirrorFull) {
+        loaded.mirrorDone = false;
+        readMirror(false); // the mirror path needs the whole copy
+        return;
+    }
+    finishFromMirror();
+}
+
+void Synchroniser::finishFromDatabase() {
+    Loaded& loaded = *m_loaded;
+    std::string error;
+    auto entries = std::make_shared<EntryList>();
+    entries->reserve(loaded.entries.size());
+    for (auto& row : loaded.entries) {
+        auto entry = sql::entryFromRow(row, error);
+        if (!entry) {
+            break;
+        }
+        entries->push_back(std::make_shared<const Entry>(std::move(*entry)));
+    }
+    auto projects = std::make_shared<ProjectList>();
+    for (auto& row : loaded.projects) {
+        auto project = error.empty() ? sql::projectFromRow(row, error) : std::nullopt;
+        if (!project) {
+            break;
+        }
+        projects->push_back(std::make_shared<const Project>(std::move(*project)));
+    }
+    if (!error.empty()) {
+        loaded.readError = error;
+        loaded.entries.clear();
+        loaded.projects.clear();
+        loaded.log.clear();
+        maybeFinishLoad(); // reports it and goes the mirror's way
+        return;
+    }
+    CrashLog log;
+    log.reserve(loaded.log.size());
+    for (auto& row : loaded.log) {
+        log.push_back(std::make_shared<const CrashLogEntry>(sql::logFromRow(row)));
+    }
+    // A hundred thousand rows take a while to free: not on the interface thread.
+    std::thread([rows = std::move(loaded.entries), projects = std::move(loaded.projects),
+                 log = std::move(loaded.log)] {}).detach();
+
+    Shared<EntryList> stateEntries = entries;
+    Shared<ProjectList> stateProjects = projects;
+    if (loaded.mirror.pending && loaded.mirrorFull) {
+        std::size_t carried = 0;
+        stateEntries = carryOver(*entries, *loaded.mirror.content.entries, carried);
+        stateProjects = carryOver(*projects, *loaded.mirror.content.projects, carried);
+        if (carried > 0) {
+            m_diagnostic("Carried " + std::to_string(carried) +
+                         " records saved while the database was not in use into it");
+        }
+    }
+
+    m_store.dispatch(actions::SetEntries{*stateEntries});
+    m_store.dispatch(actions::SetProjects{*stateProjects});
+    m_store.dispatch(actions::SetCrashLog{std::move(log)});
+    dispatchCustomTags(*loaded.mirror.content.customTags);
+    m_entries.reset(entries);
+    m_projects.reset(projects);
+    m_inUse = true;
+    m_loaded.reset();
+    m_store.dispatch(actions::SetLoading{false});
+}
+
+void Synchroniser::finishFromMirror() {
+    const MirrorContent content = m_loaded->mirror.content;
+    m_unsynced = m_loaded->mirror.pending;
+    m_store.dispatch(actions::SetEntries{*content.entries});
+    m_store.dispatch(actions::SetProjects{*content.projects});
+    m_store.dispatch(actions::SetCrashLog{*content.crashLog});
+    dispatchCustomTags(*content.customTags);
+    m_entries.reset(content.entries);
+    m_projects.reset(content.projects);
+    m_inUse = false;
+    m_loaded.reset();
+    m_store.dispatch(actions::SetLoading{false});
+}
+
+void Synchroniser::dispatchCustomTags(const std::vector<std::string>& tags) {
+    for (const auto& tag : tags) {
+        m_store.dispatch(actions::AddCustomTag{tag});
+    }
+}
+
+void Synchroniser::onStateChanged(const AppState& previous, const AppState& current) {
+    if (current.isLoading) {
+        return;
+    }
+    if (previous.isLoading || previous.entries != current.entries ||
+        previous.projects != current.projects) {
+        run(current);
+    } else if (previous.customTags != current.customTags) {
+        writeMirror(current); // tags live nowhere else
+    }
+}
+
+void Synchroniser::run(const AppState& state) {
+    const auto entries = m_entries.adopt(state.entries);
+    const auto projects = m_projects.adopt(state.projects);
+    if (m_inUse && m_db) {
+        for (const auto& [entry, inserted] : entries.written) {
+            write(entry, inserted);
+        }
+        for (const auto& entry : entries.deleted) {
+            issue(sql::kDeleteEntry, storage::Json::array({entry->id}));
+        }
+        for (const auto& [project, inserted] : projects.written) {
+            write(project, inserted);
+        }
+        for (const auto& project : projects.deleted) {
+            issue(sql::kDeleteProject, storage::Json::array({project->id}));
+        }
+    } else if (!entries.empty() || !projects.empty()) {
+        m_unsynced = true;
+    }
+    writeMirror(state);
+}
+
+void Synchroniser::issue(const char* query, storage::Json values,
+                         SqlDatabase::Done<storage::ExecuteResult> done) {
+    if (m_observer) {
+        m_observer(query);
+    }
+    m_db->execute(query, std::move(values), std::move(done));
+}
+
+namespace {
+
+template <typename Record>
+struct Sql;
+template <>
+struct Sql<Entry> {
+    static constexpr const char* insert = sql::kInsertEntry;
+    static constexpr const char* update = sql::kUpdateEntry;
+    static const EntryList& list(const AppState& s) { return *s.entries; }
+};
+template <>
+struct Sql<Project> {
+    static constexpr const char* insert = sql::kInsertProject;
+    static constexpr const char* update = sql::kUpdateProject;
+    static const ProjectList& list(const AppState& s) { return *s.projects; }
+};
+
+} // namespace
+
+// A write that finds the database other than the snapshot says (an earlier insert that failed,
+// a row that is already there) is followed by the statement that makes the row match the
+// record as it now stands in the store, so nothing the user did is missing at the next start.
+template <typename Record>
+void Synchroniser::write(const std::shared_ptr<const Record>& record, bool insert) {
+    std::weak_ptr<Synchroniser*> weak = m_self;
+    const auto heal = [weak, id = record->id](bool asInsert) {
+        auto self = weak.lock();
+        if (!self || !(*self)->m_db) {
+            return;
+        }
+        Synchroniser& s = **self;
+        if (const auto current = findById(Sql<Record>::list(s.m_store.state()), id)) {
+            s.issue(asInsert ? Sql<Record>::insert : Sql<Record>::update,
+                    asInsert ? sql::insertValues(*current) : sql::updateValues(*current));
+        }
+    };
+    if (insert) {
+        issue(Sql<Record>::insert, sql::insertValues(*record),
+              [heal](storage::Result<storage::ExecuteResult> r) {
+                  if (!r && r.failure().sqliteCode == kRowExists) {
+                      heal(false);
+                  }
+              });
+    } else {
+        issue(Sql<Record>::update, sql::updateValues(*record),
+              [heal](storage::Result<storage::ExecuteResult> r) {
+                  if (r && r.value().rowsAffected == 0) {
+                      heal(true);
+                  }
+              });
+    }
+}
+
+} // namespace quillary::state

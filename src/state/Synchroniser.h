@@ -1,0 +1,107 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "state/Mirror.h"
+#include "state/SqlDatabase.h"
+#include "state/Store.h"
+
+namespace quillary::state {
+
+// The last written version of one record list, with an index by id kept up to date as it
+// changes, and the comparison that finds what a new version of the list changed.
+template <typename Record>
+class ListSnapshot final {
+public:
+    using Ptr = std::shared_ptr<const Record>;
+    using List = std::vector<Ptr>;
+
+    struct Changes {
+        // Records to write, in list order; `second` is true for a record new to the list.
+        std::vector<std::pair<Ptr, bool>> written;
+        List deleted; // in the order of the old list
+        bool empty() const { return written.empty() && deleted.empty(); }
+    };
+
+    void reset(Shared<List> list);
+    // What `current` changed against the snapshot; `current` becomes the snapshot.
+    Changes adopt(const Shared<List>& current);
+
+private:
+    void buildIndex();
+
+    Shared<List> m_list = std::make_shared<const List>();
+    std::unordered_map<std::string, Ptr> m_index; // by id; built on first need
+    bool m_indexed = false;
+};
+
+// Keeps the store and storage in step: fills the store at start-up from the database (or from
+// the mirror when the database cannot be used), then writes every change of the entries and
+// projects to the database and the whole stored state to the mirror.
+//
+// Lives on the interface thread; the service answers there through its executor.
+class Synchroniser final {
+public:
+    using Diagnostic = Mirror::Diagnostic;
+
+    // `service` may be null: then there is no database and the mirror is all there is.
+    Synchroniser(AppProvider& store, storage::DatabaseService* service, Mirror& mirror,
+                 storage::Executor executor, Diagnostic diagnostic);
+    ~Synchroniser();
+    Synchroniser(const Synchroniser&) = delete;
+    Synchroniser& operator=(const Synchroniser&) = delete;
+
+    // Opens the database and runs the start-up load; "SET_LOADING" false ends it.
+    void start();
+
+    // Brings the mirror up to the current state and waits until it is on disk; for the exit.
+    void flush();
+
+    bool databaseOpen() const { return m_db.has_value(); }
+    // Told of every statement this sends, before it goes (for diagnostics and tests).
+    void setStatementObserver(std::function<void(const std::string&)> observer) {
+        m_observer = std::move(observer);
+    }
+    bool databaseInUse() const { return m_inUse; }
+
+private:
+    struct Loaded;
+    void onDatabaseLoaded(storage::Result<SqlDatabase> db);
+    void readMirror(bool tagsOnly);
+    void maybeFinishLoad();
+    void finishFromDatabase();
+    void finishFromMirror();
+    void dispatchCustomTags(const std::vector<std::string>& tags);
+    void onStateChanged(const AppState& previous, const AppState& current);
+    void run(const AppState& state);
+    void writeMirror(const AppState& state);
+    void issue(const char* query, storage::Json values,
+               SqlDatabase::Done<storage::ExecuteResult> done = {});
+    template <typename Record>
+    void write(const std::shared_ptr<const Record>& record, bool insert);
+
+    AppProvider& m_store;
+    storage::DatabaseService* m_service;
+    Mirror& m_mirror;
+    storage::Executor m_executor;
+    Diagnostic m_diagnostic;
+    std::function<void(const std::string&)> m_observer;
+
+    std::optional<SqlDatabase> m_db;
+    bool m_inUse = false;
+    bool m_unsynced = false; // the mirror holds changes the database lacks
+    int m_subscription = -1;
+    std::shared_ptr<Synchroniser*> m_self; // replies that outlive this find it gone
+
+    std::unique_ptr<Loaded> m_loaded;
+    MirrorContent m_written; // what the mirror was last asked to hold
+    std::thread m_reader;
+    ListSnapshot<Entry> m_entries;
+    ListSnapshot<Project> m_projects;
+};
+
+} // namespace quillary::state

@@ -1,0 +1,254 @@
+#include "state/Text.h"
+
+#include "state/Records.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillary::state {
+namespace {
+
+using namespace std::string_literals;
+
+// ---- stripHtml ----------------------------------------------------------------------------
+
+struct StripCase {
+    std::string html;
+    std::string text;
+
+    friend void PrintTo(const StripCase& c, std::ostream* os) {
+        *os << testing::PrintToString(c.html) << " -> " << testing::PrintToString(c.text);
+    }
+};
+
+class StripHtmlTest : public testing::TestWithParam<StripCase> {};
+
+TEST_P(StripHtmlTest, GivesTheTextNodesInDocumentOrder) {
+    EXPECT_EQ(stripHtml(GetParam().html), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, StripHtmlTest,
+    testing::Values(
+        StripCase{"", ""}, StripCase{"<br>", ""}, StripCase{"a<br>b", "ab"},
+        StripCase{"a &amp; b", "a & b"}, StripCase{"<p>a</p><p>b</p>", "ab"},
+        StripCase{"<p>a</p> <p>b</p>", "a b"}, // whitespace nodes are text too
+        StripCase{"&lt;p&gt; &#1105;&#x451; &nbsp;", "<p> ёё \u00A0"},
+        StripCase{"5 < 6 & 7 > 3", "5 < 6 & 7 > 3"}, // bare signs are not markup
+        StripCase{"<a href=\"x\" title=\"hidden\">link</a>", "link"},
+        StripCase{"a<!-- note -->b", "ab"},
+        StripCase{"<ul><li>one<ul><li>two</li><li>three</li></ul></li><li>four</li></ul>",
+                  "onetwothreefour"},
+        StripCase{"<ol><li>a<ol><li>b<ul><li>c</ul></ol><li>d</ol>", "abcd"}, // unclosed items
+        StripCase{"<table><tr><td>x</td><td>y</td></tr></table>", "xy"},
+        StripCase{"<b>bold <i>both</b> italic</i>", "bold both italic"},
+        StripCase{"<svg><![CDATA[x<y]]></svg>", "x<y"}, // CDATA exists in foreign content
+        StripCase{"<html><head><title>T</title></head><body>B</body></html>", "TB"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramText, StripHtmlTest,
+    testing::Values(StripCase{"a<script>alert('x')</script>b", "ab"},
+                    StripCase{"<style>p { color: red }</style>text", "text"},
+                    StripCase{"<div>x<script>var s = '<p>y</p>';</script>z</div>", "xz"},
+                    StripCase{"<svg><script>evil()</script><text>shown</text></svg>", "shown"},
+                    StripCase{"<template>kept</template>", "kept"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// Text without markup may skip the parser, but must come out exactly as if it had gone
+// through it: a trailing empty element forces the parse and must change nothing.
+class StripHtmlPlainTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(StripHtmlPlainTest, MatchesTheParsedResult) {
+    const std::string& text = GetParam();
+    EXPECT_EQ(stripHtml(text), stripHtml(text + "<i></i>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StripHtmlPlainTest,
+                         testing::Values("plain words"s, "Привет, мир!\n\tёлка"s, "a\r\nb\rc"s,
+                                         "a\0b"s, "a\x01z\x7F"s, "bad \xFF byte"s, "cut \xD0"s,
+                                         "\xEF\xBF\xBE nonchar"s, "c1 \xC2\x85"s,
+                                         "\xF0\x9F\x98\x80 emoji"s),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(StripHtml, ReturnsPlainTextUnchanged) {
+    const std::string text = "Запись без разметки: 100% готово; \"кавычки\" и 'апострофы'.";
+    EXPECT_EQ(stripHtml(text), text);
+}
+
+// ---- toLowerText --------------------------------------------------------------------------
+
+TEST(ToLowerText, LowersAllOfUnicodeWithoutLocaleRules) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"Hello, World 42!", "hello, world 42!"},
+        {"ЁЖ и Привет", "ёж и привет"},
+        {"ASCII first, then ЮНИКОД", "ascii first, then юникод"},
+        {"ΟΔΟΣ", "οδος"},               // final sigma in context
+        {"İstanbul", "i\u0307stanbul"}, // root locale, not Turkish
+        {"ÀÉÎ Ǆ", "àéî ǆ"},
+    };
+    for (const auto& [text, lower] : cases) {
+        EXPECT_EQ(toLowerText(text), lower) << "input: " << text;
+    }
+}
+
+// ---- russianSortKey -----------------------------------------------------------------------
+
+TEST(RussianSortKey, OrdersAsTheRussianCollation) {
+    // Digits first, then Cyrillic with ё beside е, then Latin; case decides only between
+    // otherwise equal texts, lower case first.
+    const std::vector<std::string> expected = {"1 мая", "2",   "абв",   "Абв",   "абвг",
+                                               "еж",    "Еж",  "ёж",    "Ёж",    "ежа",
+                                               "ель",   "яма", "apple", "Apple", "zebra"};
+    std::vector<std::string> shuffled = expected;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::rotate(shuffled.begin(), shuffled.begin() + 5, shuffled.end());
+    std::stable_sort(shuffled.begin(), shuffled.end(), [](const auto& a, const auto& b) {
+        return russianSortKey(a) < russianSortKey(b);
+    });
+    EXPECT_EQ(shuffled, expected);
+}
+
+TEST(RussianSortKey, KeepsNoTerminatorAndEqualTextsGiveEqualKeys) {
+    const std::string key = russianSortKey("ёлка");
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(key.find('\0'), std::string::npos);
+    EXPECT_EQ(russianSortKey("ёлка"), key);
+}
+
+// Some texts have keys several times their length (capitals with diacritics carry weights at
+// every level); their keys must be complete to the last byte.
+TEST(RussianSortKey, LongKeysAreCompleteToTheirLastByte) {
+    std::string stem;
+    for (int i = 0; i < 300; ++i) {
+        stem += "Ё";
+    }
+    // Same letters, so same key lengths: only the accent and case weights far into the key
+    // tell these apart.
+    EXPECT_LT(russianSortKey("её" + stem), russianSortKey("ёе" + stem));
+    EXPECT_LT(russianSortKey("ёЁ" + stem), russianSortKey("Ёё" + stem));
+    EXPECT_LT(russianSortKey(stem + "а"), russianSortKey(stem + "б"));
+}
+
+// ---- sortEntries --------------------------------------------------------------------------
+
+class SortEntriesTest : public testing::Test {
+protected:
+    EntryPtr add(std::string id, std::string title, std::vector<std::string> tags = {},
+                 std::string createdAt = "2026-01-05T10:00:00.000Z") {
+        auto entry = std::make_shared<Entry>();
+        entry->id = std::move(id);
+        entry->title = std::move(title);
+        entry->tags = std::move(tags);
+        entry->createdAt = std::move(createdAt);
+        entries.push_back(entry);
+        return entry;
+    }
+
+    std::vector<std::string> sortedIds(std::string_view mode) const {
+        std::vector<std::string> ids;
+        for (const EntryPtr& entry : sortEntries(entries, mode)) {
+            ids.push_back(entry->id);
+        }
+        return ids;
+    }
+
+    EntryList entries;
+};
+
+TEST_F(SortEntriesTest, EqualKeysKeepTheInputOrderInEveryMode) {
+    for (const char* id : {"1", "2", "3", "4"}) {
+        add(id, "Заметка", {"дом"}, "2026-01-05T10:00:00.000Z");
+    }
+    for (const char* mode : {"newest", "oldest", "az", "za", "tags", "whatever", ""}) {
+        EXPECT_EQ(sortedIds(mode), (std::vector<std::string>{"1", "2", "3", "4"}))
+            << "mode: " << mode;
+    }
+}
+
+TEST_F(SortEntriesTest, TitlesFollowTheRussianCollation) {
+    add("zebra", "Zebra");
+    add("Abv", "Абв");
+    add("yolka", "Ёлка");
+    add("el", "ель");
+    add("yozh", "ёж");
+    add("ezh", "еж");
+    add("apple", "apple");
+    add("abv", "абв");
+    add("digit", "2 дня");
+    add("empty", "");
+    const std::vector<std::string> ascending = {"empty", "digit", "abv", "Abv",   "ezh",
+                                                "yozh",  "yolka", "el",  "apple", "zebra"};
+    EXPECT_EQ(sortedIds("az"), ascending);
+    EXPECT_EQ(sortedIds("za"), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+}
+
+TEST_F(SortEntriesTest, DescendingTitlesKeepEqualTitlesInInputOrder) {
+    add("b1", "б");
+    add("a1", "а");
+    add("b2", "б");
+    add("a2", "а");
+    EXPECT_EQ(sortedIds("za"), (std::vector<std::string>{"b1", "b2", "a1", "a2"}));
+    EXPECT_EQ(sortedIds("az"), (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
+}
+
+TEST_F(SortEntriesTest, TagsModeUsesTheFirstTagAndPutsUntaggedFirst) {
+    add("work", "a", {"работа", "абв"});
+    add("none1", "b");
+    add("home", "c", {"Дом"});
+    add("none2", "d");
+    add("abc", "e", {"абв"});
+    EXPECT_EQ(sortedIds("tags"),
+              (std::vector<std::string>{"none1", "none2", "abc", "home", "work"}));
+}
+
+// Times in different spellings compare as instants; an unreadable one is the oldest.
+TEST_F(SortEntriesTest, TimeModesCompareInstants) {
+    add("utc5", "", {}, "2026-01-05T05:00:00.000Z");
+    add("tokyo1", "", {}, "2026-01-05T10:00:00+09:00"); // 01:00 UTC: earlier despite its text
+    add("bad", "", {}, "not a time");
+    add("day", "", {}, "2026-01-04");
+    add("utc5again", "", {}, "2026-01-05T05:00:00Z");
+    EXPECT_EQ(sortedIds("newest"),
+              (std::vector<std::string>{"utc5", "utc5again", "tokyo1", "day", "bad"}));
+    EXPECT_EQ(sortedIds("oldest"),
+              (std::vector<std::string>{"bad", "day", "tokyo1", "utc5", "utc5again"}));
+}
+
+// Texts in the program's own form: one of them has the right shape but no such month.
+TEST_F(SortEntriesTest, CanonicalTimestampsSortChronologically) {
+    add("mid", "", {}, "2026-01-05T10:00:00.000Z");
+    add("early", "", {}, "1999-12-31T23:59:59.999Z");
+    add("month13", "", {}, "2026-13-01T00:00:00.000Z");
+    add("late", "", {}, "2026-01-05T10:00:00.001Z");
+    add("mid2", "", {}, "2026-01-05T10:00:00.000Z");
+    EXPECT_EQ(sortedIds("newest"),
+              (std::vector<std::string>{"late", "mid", "mid2", "early", "month13"}));
+    EXPECT_EQ(sortedIds("oldest"),
+              (std::vector<std::string>{"month13", "early", "mid", "mid2", "late"}));
+}
+
+TEST_F(SortEntriesTest, LeavesTheInputAlone) {
+    add("b", "б", {"x"}, "2026-01-06T00:00:00.000Z");
+    add("a", "а", {}, "2026-01-05T00:00:00.000Z");
+    add("c", "в", {"a"}, "2026-01-04T00:00:00.000Z");
+    const EntryList before = entries;
+    for (const char* mode : {"newest", "oldest", "az", "za", "tags", "whatever"}) {
+        EXPECT_EQ(sortEntries(entries, mode).size(), before.size());
+        EXPECT_EQ(entries, before) << "mode: " << mode;
+    }
+    EXPECT_EQ(sortedIds("whatever"), (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST_F(SortEntriesTest, EmptyListStaysEmpty) {
+    for (const char* mode : {"newest", "oldest", "az", "za", "tags", "whatever"}) {
+        EXPECT_TRUE(sortEntries({}, mode).empty()) << "mode: " << mode;
+    }
+}
+
+} // namespace
+} // namespace quillary::state
