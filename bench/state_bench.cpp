@@ -15,7 +15,9 @@
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "SyntheticJournal.h"
 #include "state/Mirror.h"
@@ -100,6 +102,10 @@ const std::filesystem::path& journalFolder(std::size_t entries) {
     }
     const auto folder = std::filesystem::temp_directory_path() /
                         ("quillary-bench-journal-" + std::to_string(entries));
+    const auto complete = folder / "complete";
+    if (std::filesystem::exists(complete)) {
+        return made.emplace(entries, folder).first->second; // made by an earlier run
+    }
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     {
@@ -126,6 +132,7 @@ const std::filesystem::path& journalFolder(std::size_t entries) {
               [&](std::size_t i) { return journal.logValues(i); });
     exec(db, "COMMIT");
     sqlite3_close(db);
+    std::ofstream(complete) << "ok";
     made.emplace(entries, folder);
     return made[entries];
 }
@@ -295,9 +302,15 @@ long statusKilobytes(const char* field) {
     return -1;
 }
 
-// Run in a process of its own, so that nothing else has raised the peak.
+// Measured in a process that has done nothing else: the journal is made by a child first.
 int peakMemory(std::size_t entries) {
-    prepareMirror(entries);
+    if (const pid_t child = fork(); child == 0) {
+        prepareMirror(entries);
+        std::_Exit(0);
+    } else {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
     const auto file = journalFolder(entries) / "quillary.db";
     std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak
     const long before = statusKilobytes("VmRSS:");
@@ -310,6 +323,10 @@ int peakMemory(std::size_t entries) {
         std::printf("peak memory of loading %zu entries: %.1f MiB over a %.1f MiB data file "
                     "(%.2fx)\n",
                     entries, peakMb, fileMb, peakMb / fileMb);
+        running.sync.flush(); // the first mirror write, with every record's JSON kept
+        const double settledMb = static_cast<double>(statusKilobytes("VmHWM:") - before) / 1024.0;
+        std::printf("peak memory once the first mirror write is done: %.1f MiB (%.2fx)\n",
+                    settledMb, settledMb / fileMb);
     }
     return 0;
 }

@@ -23,18 +23,34 @@ namespace {
 constexpr const char* kFileName = "quillary-state.json";
 constexpr const char* kPendingName = "quillary-state.pending";
 
-template <typename List>
-void appendRecords(std::string& out, const List& list) {
-    out += '[';
-    bool first = true;
-    for (const auto& record : list) {
-        if (!first) {
-            out += ',';
+// Produces the mirror text piece by piece, so that a large one never sits whole in memory.
+template <typename Sink>
+void emitMirror(const MirrorContent& content, Sink&& sink) {
+    const auto records = [&](const auto& list) {
+        sink("[");
+        bool first = true;
+        for (const auto& record : list) {
+            if (!first) {
+                sink(",");
+            }
+            first = false;
+            sink(record->jsonText());
         }
-        first = false;
-        out += record->jsonText();
+        sink("]");
+    };
+    sink("{\"entries\":");
+    records(*content.entries);
+    sink(",\"projects\":");
+    records(*content.projects);
+    sink(",\"crashLog\":");
+    Json log = Json::array();
+    for (const auto& record : *content.crashLog) {
+        log.push_back(toJson(*record));
     }
-    out += ']';
+    sink(compact(log));
+    sink(",\"customTags\":");
+    sink(compact(Json(*content.customTags)));
+    sink("}");
 }
 
 // Collects the custom tags from the text without building the rest of it.
@@ -113,37 +129,28 @@ Shared<std::vector<std::shared_ptr<const Record>>> readList(const Json& root, co
     return list;
 }
 
-// Writes all of `text` to `path` and makes it durable before returning.
-void writeDurably(const std::filesystem::path& path, const std::string& text) {
+// Writes what `produce` hands to its sink into `path`, through a buffer, and makes it durable
+// before returning.
+template <typename Produce>
+void writeDurably(const std::filesystem::path& path, Produce&& produce) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file) {
+        throw std::system_error(errno, std::generic_category(), path.string());
+    }
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
+    bool ok = true;
+    produce([&](std::string_view piece) {
+        ok = ok && std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+    });
+    ok = std::fflush(file) == 0 && ok;
 #ifndef _WIN32
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), path.string());
-    }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), path.string());
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        throw std::system_error(errno, std::generic_category(), path.string());
-    }
-#else
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
+    ok = ::fsync(fileno(file)) == 0 && ok;
 #endif
+    const int error = errno;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        throw std::system_error(error, std::generic_category(), path.string());
+    }
 }
 
 void syncFolder([[maybe_unused]] const std::filesystem::path& folder) {
@@ -198,24 +205,7 @@ std::optional<std::vector<std::string>> tagsFromTheEnd(std::ifstream& in) {
 
 std::string mirrorText(const MirrorContent& content) {
     std::string out;
-    std::size_t size = 64;
-    for (const auto& entry : *content.entries) {
-        size += entry->jsonText().size() + 1;
-    }
-    out.reserve(size);
-    out += "{\"entries\":";
-    appendRecords(out, *content.entries);
-    out += ",\"projects\":";
-    appendRecords(out, *content.projects);
-    out += ",\"crashLog\":";
-    Json log = Json::array();
-    for (const auto& record : *content.crashLog) {
-        log.push_back(toJson(*record));
-    }
-    out += compact(log);
-    out += ",\"customTags\":";
-    out += compact(Json(*content.customTags));
-    out += '}';
+    emitMirror(content, [&out](std::string_view piece) { out += piece; });
     return out;
 }
 
@@ -345,10 +335,10 @@ void Mirror::store(const Job& job) {
         // The mark goes down before a copy with unsaved changes, and comes up only after a copy
         // without them is in place: a crash in between errs on the side of carrying changes.
         if (job.pending && !std::filesystem::exists(pendingMark(), ec)) {
-            writeDurably(pendingMark(), "");
+            writeDurably(pendingMark(), [](auto&&) {});
         }
         const std::filesystem::path temporary = m_folder / (std::string(kFileName) + ".tmp");
-        writeDurably(temporary, mirrorText(job.content));
+        writeDurably(temporary, [&](auto&& sink) { emitMirror(job.content, sink); });
         std::filesystem::rename(temporary, file());
         syncFolder(m_folder);
         if (!job.pending) {

@@ -109,8 +109,11 @@ typename ListSnapshot<Record>::Changes ListSnapshot<Record>::adopt(const Shared<
             continue;
         }
         ++accounted;
-        if (found->second != record && found->second->jsonText() != record->jsonText()) {
-            changes.written.emplace_back(record, false);
+        if (found->second != record) {
+            if (found->second->jsonText() != record->jsonText()) {
+                changes.written.emplace_back(record, false);
+            }
+            found->second = record; // the next walk compares against this one
         }
         if (j < before.size() && before[j]->id == record->id) {
             ++j;
@@ -131,19 +134,12 @@ typename ListSnapshot<Record>::Changes ListSnapshot<Record>::adopt(const Shared<
 
     if (m_indexed) {
         for (const auto& [record, inserted] : changes.written) {
-            m_index[record->id] = record;
+            if (inserted) {
+                m_index.emplace(record->id, record);
+            }
         }
         for (const auto& record : changes.deleted) {
             m_index.erase(record->id);
-        }
-        // Same content under a new pointer: remember the new one, so the next walk skips it.
-        if (!changes.written.empty() || now.size() != before.size()) {
-            for (const auto& record : now) {
-                auto found = m_index.find(record->id);
-                if (found != m_index.end() && found->second != record) {
-                    found->second = record;
-                }
-            }
         }
     }
     m_list = current;
@@ -363,6 +359,7 @@ void Synchroniser::finishFromDatabase() {
     m_inUse = true;
     m_loaded.reset();
     m_store.dispatch(actions::SetLoading{false});
+    m_warmer.warm(m_store.state().entries);
 }
 
 void Synchroniser::finishFromMirror() {
@@ -377,6 +374,7 @@ void Synchroniser::finishFromMirror() {
     m_inUse = false;
     m_loaded.reset();
     m_store.dispatch(actions::SetLoading{false});
+    m_warmer.warm(m_store.state().entries);
 }
 
 void Synchroniser::dispatchCustomTags(const std::vector<std::string>& tags) {

@@ -9,6 +9,7 @@
 #include "state/Mirror.h"
 #include "state/SqlDatabase.h"
 #include "state/Store.h"
+#include "state/Warmer.h"
 
 namespace quillary::state {
 
@@ -102,6 +103,7 @@ private:
     std::thread m_reader;
     ListSnapshot<Entry> m_entries;
     ListSnapshot<Project> m_projects;
+    Warmer m_warmer; // last: stops before the rest goes
 };
 
 } // namespace quillary::state
