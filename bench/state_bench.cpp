@@ -4,8 +4,12 @@
 //  - one "UPDATE_ENTRY" dispatch (reducer and synchroniser run) against serialising every entry;
 //  - with --peak-memory N: the peak memory of loading N entries against the data file's size.
 
-#include <benchmark/benchmark.h>
+#include "SyntheticJournal.h"
+#include "state/Mirror.h"
+#include "state/Synchroniser.h"
+#include "storage/Migrations.h"
 
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,11 +22,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-#include "SyntheticJournal.h"
-#include "state/Mirror.h"
-#include "state/Synchroniser.h"
-#include "storage/Migrations.h"
 
 namespace {
 
@@ -125,7 +124,8 @@ const std::filesystem::path& journalFolder(std::size_t entries) {
     sqlite3_open((folder / "quillary.db").c_str(), &db);
     bench::SyntheticJournal journal;
     exec(db, "BEGIN");
-    insertAll(db, bench::kInsertEntry, entries, [&](std::size_t i) { return journal.entryValues(i); });
+    insertAll(db, bench::kInsertEntry, entries,
+              [&](std::size_t i) { return journal.entryValues(i); });
     insertAll(db, "INSERT INTO projects VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)", 20,
               [&](std::size_t i) { return journal.projectValues(i); });
     insertAll(db, "INSERT INTO crashlog VALUES ($1, $2, $3, $4, $5)", 500,
@@ -141,7 +141,8 @@ const std::filesystem::path& journalFolder(std::size_t entries) {
 struct Running {
     explicit Running(const std::filesystem::path& folder)
         : service(storage::programMigrations(), std::ref(queue), options(folder))
-        , mirror(folder, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); })
+        , mirror(folder,
+                 [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); })
         , sync(store, &service, mirror, std::ref(queue),
                [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }) {}
 
@@ -252,10 +253,32 @@ void serialiseEveryEntry(benchmark::State& state) {
     }
 }
 
-BENCHMARK(startupLoad)->Name("load/service_and_store")->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainCRead)->Name("load/plain_c")->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(updateDispatch)->Name("update_entry/dispatch")->Arg(100000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(serialiseEveryEntry)->Name("update_entry/serialise_all")->Arg(100000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(startupLoad)
+    ->Name("load/service_and_store")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(plainCRead)
+    ->Name("load/plain_c")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(updateDispatch)
+    ->Name("update_entry/dispatch")
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(serialiseEveryEntry)
+    ->Name("update_entry/serialise_all")
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "state/AppState.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include "state/AppState.h"
 
 // One small struct per action; `type` is the action's code.
 namespace quillary::state::actions {
@@ -141,15 +141,16 @@ struct ImportData {
 
 namespace quillary::state {
 
-using Action = std::variant<
-    actions::SetView, actions::SetSort, actions::SetSearch, actions::SetActiveTag,
-    actions::SetActiveProject, actions::SetEntries, actions::SetProjects, actions::SetCrashLog,
-    actions::SetLoading, actions::AddCustomTag, actions::RemoveCustomTag, actions::AddEntry,
-    actions::UpdateEntry, actions::DeleteEntry, actions::PermanentlyDeleteEntry,
-    actions::ArchiveEntry, actions::RestoreEntry, actions::PinEntry, actions::UnpinEntry,
-    actions::MoveEntry, actions::EmptyTrash, actions::AddProject, actions::UpdateProject,
-    actions::DeleteProject, actions::PermanentlyDeleteProject, actions::ArchiveProject,
-    actions::RestoreProject, actions::ClearLog, actions::ImportData>;
+using Action =
+    std::variant<actions::SetView, actions::SetSort, actions::SetSearch, actions::SetActiveTag,
+                 actions::SetActiveProject, actions::SetEntries, actions::SetProjects,
+                 actions::SetCrashLog, actions::SetLoading, actions::AddCustomTag,
+                 actions::RemoveCustomTag, actions::AddEntry, actions::UpdateEntry,
+                 actions::DeleteEntry, actions::PermanentlyDeleteEntry, actions::ArchiveEntry,
+                 actions::RestoreEntry, actions::PinEntry, actions::UnpinEntry, actions::MoveEntry,
+                 actions::EmptyTrash, actions::AddProject, actions::UpdateProject,
+                 actions::DeleteProject, actions::PermanentlyDeleteProject, actions::ArchiveProject,
+                 actions::RestoreProject, actions::ClearLog, actions::ImportData>;
 
 inline std::string_view actionType(const Action& action) {
     return std::visit([](const auto& a) { return std::decay_t<decltype(a)>::type; }, action);

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "state/Records.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "state/Records.h"
-
 namespace quillary::state {
 
-template <typename T>
-using Shared = std::shared_ptr<const T>;
+template <typename T> using Shared = std::shared_ptr<const T>;
 
 // The one source of truth of the interface. The record lists are shared and never changed in
 // place: an action that changes a list puts a new one in its place, so "was it replaced" is a

@@ -19,16 +19,16 @@ std::string nowTimestamp();
 std::optional<std::int64_t> parseTimestamp(std::string_view text);
 
 // The user's local calendar and clock (ICU's default time zone).
-std::string localDayKey(std::int64_t millis);        // YYYY-MM-DD
-std::string localDateTime(std::int64_t millis);      // DD.MM.YYYY, HH:MM:SS
-std::string localClockTime(std::int64_t millis);     // HH:MM:SS, 24-hour
+std::string localDayKey(std::int64_t millis);    // YYYY-MM-DD
+std::string localDateTime(std::int64_t millis);  // DD.MM.YYYY, HH:MM:SS
+std::string localClockTime(std::int64_t millis); // HH:MM:SS, 24-hour
 
 // Russian CLDR date forms in local time, from ICU's pattern generator.
 enum class DateStyle {
-    ShortWithYear,     // skeleton yMMMd:   "5 янв. 2026 г."
-    Short,             // skeleton MMMd:    "5 янв."
-    LongWithWeekday,   // skeleton yMMMMEd: "пн, 5 января 2026 г." (also the clock's date line)
-    Long,              // skeleton yMMMMd:  "5 января 2026 г."
+    ShortWithYear,   // skeleton yMMMd:   "5 янв. 2026 г."
+    Short,           // skeleton MMMd:    "5 янв."
+    LongWithWeekday, // skeleton yMMMMEd: "пн, 5 января 2026 г." (also the clock's date line)
+    Long,            // skeleton yMMMMd:  "5 января 2026 г."
 };
 std::string formatLocalDate(std::int64_t millis, DateStyle style);
 

@@ -8,8 +8,7 @@ namespace quillary::state {
 // A value computed from a record on first use and kept beside it: any thread may ask, the
 // work is done at most a few times and one result wins. A copy starts empty, because a copied
 // record is about to become a different record.
-template <typename T>
-class Derived final {
+template <typename T> class Derived final {
 public:
     Derived() = default;
     Derived(const Derived&) noexcept {}
@@ -19,8 +18,7 @@ public:
     }
     ~Derived() { delete m_value.load(); }
 
-    template <typename Compute>
-    const T& get(Compute&& compute) const {
+    template <typename Compute> const T& get(Compute&& compute) const {
         if (const T* value = m_value.load(std::memory_order_acquire)) {
             return *value;
         }

@@ -1,15 +1,17 @@
 #include "state/Exchange.h"
 
-#include <cctype>
-
 #include "state/Dates.h"
 #include "state/Text.h"
+
+#include <cctype>
 
 namespace quillary::state {
 
 namespace {
 
-std::string utcDate(std::int64_t millis) { return formatTimestamp(millis).substr(0, 10); }
+std::string utcDate(std::int64_t millis) {
+    return formatTimestamp(millis).substr(0, 10);
+}
 
 // A record's time in local form; a text that is no time at all is shown as it stands.
 std::string localTime(const std::string& timestamp) {
@@ -76,8 +78,8 @@ ExportFile exportTxt(const AppState& state, std::int64_t nowMillis) {
         out += "\n" + entry->text().plain + "\n\n";
         out += std::string(40, '-') + "\n\n";
     }
-    return ExportFile{"quillary-export-" + utcDate(nowMillis) + ".txt",
-                      "text/plain;charset=utf-8", std::move(out)};
+    return ExportFile{"quillary-export-" + utcDate(nowMillis) + ".txt", "text/plain;charset=utf-8",
+                      std::move(out)};
 }
 
 ExportFile exportCrashLog(const AppState& state, std::int64_t nowMillis) {

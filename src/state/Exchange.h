@@ -1,11 +1,11 @@
 #pragma once
 
+#include "state/Actions.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "state/Actions.h"
 
 // What goes out of the journal as files and what comes in: contents only. Saving the files and
 // showing the notifications are the interface's business.

@@ -1,5 +1,7 @@
 #include "state/Mirror.h"
 
+#include "state/Dates.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-
-#include "state/Dates.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -24,8 +24,7 @@ constexpr const char* kFileName = "quillary-state.json";
 constexpr const char* kPendingName = "quillary-state.pending";
 
 // Produces the mirror text piece by piece, so that a large one never sits whole in memory.
-template <typename Sink>
-void emitMirror(const MirrorContent& content, Sink&& sink) {
+template <typename Sink> void emitMirror(const MirrorContent& content, Sink&& sink) {
     const auto records = [&](const auto& list) {
         sink("[");
         bool first = true;
@@ -210,7 +209,8 @@ std::string mirrorText(const MirrorContent& content) {
 }
 
 Mirror::Mirror(std::filesystem::path folder, Diagnostic diagnostic)
-    : m_folder(std::move(folder)), m_diagnostic(std::move(diagnostic)) {
+    : m_folder(std::move(folder))
+    , m_diagnostic(std::move(diagnostic)) {
     m_writer = std::thread([this] { run(); });
 }
 
@@ -224,8 +224,12 @@ Mirror::~Mirror() {
     m_writer.join();
 }
 
-std::filesystem::path Mirror::file() const { return m_folder / kFileName; }
-std::filesystem::path Mirror::pendingMark() const { return m_folder / kPendingName; }
+std::filesystem::path Mirror::file() const {
+    return m_folder / kFileName;
+}
+std::filesystem::path Mirror::pendingMark() const {
+    return m_folder / kPendingName;
+}
 
 Mirror::ReadResult Mirror::read(bool tagsOnly) {
     ReadResult result;
@@ -263,8 +267,7 @@ Mirror::ReadResult Mirror::read(bool tagsOnly) {
         if (root.is_object()) {
             std::size_t skipped = 0;
             result.content.entries = readList<Entry>(root, "entries", entryFromJson, skipped);
-            result.content.projects =
-                readList<Project>(root, "projects", projectFromJson, skipped);
+            result.content.projects = readList<Project>(root, "projects", projectFromJson, skipped);
             result.content.crashLog =
                 readList<CrashLogEntry>(root, "crashLog", logFromJson, skipped);
             auto tags = std::make_shared<std::vector<std::string>>();

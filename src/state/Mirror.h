@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/AppState.h"
+
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-#include "state/AppState.h"
 
 namespace quillary::state {
 

@@ -6,8 +6,7 @@ namespace quillary::state {
 
 namespace {
 
-template <typename T>
-void putOptional(Json& json, const char* key, const std::optional<T>& value) {
+template <typename T> void putOptional(Json& json, const char* key, const std::optional<T>& value) {
     if (value) {
         json[key] = *value;
     }
@@ -33,8 +32,7 @@ bool readBool(const Json& json, const char* key, bool& out) {
 }
 
 // Absent and null both mean none.
-template <typename T>
-bool readOptional(const Json& json, const char* key, std::optional<T>& out) {
+template <typename T> bool readOptional(const Json& json, const char* key, std::optional<T>& out) {
     const auto it = json.find(key);
     if (it == json.end() || it->is_null()) {
         out.reset();
@@ -218,7 +216,9 @@ std::optional<CrashLogEntry> logFromJson(const Json& json) {
     return record;
 }
 
-std::string encodeTags(const std::vector<std::string>& tags) { return compact(Json(tags)); }
+std::string encodeTags(const std::vector<std::string>& tags) {
+    return compact(Json(tags));
+}
 
 std::string encodeColumns(const std::vector<Column>& columns) {
     Json json = Json::array();

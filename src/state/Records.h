@@ -1,13 +1,13 @@
 #pragma once
 
+#include "state/Derived.h"
+#include "storage/Types.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "state/Derived.h"
-#include "storage/Types.h"
 
 namespace quillary::state {
 

@@ -1,10 +1,10 @@
 #include "state/Reducer.h"
 
-#include <algorithm>
-#include <unordered_set>
-
 #include "state/Dates.h"
 #include "state/Ids.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace quillary::state {
 
@@ -15,10 +15,11 @@ using namespace actions;
 constexpr std::string_view kInfo = "info";
 constexpr std::string_view kWarn = "warn";
 
-std::string quoted(const std::string& title) { return "\"" + title + "\""; }
+std::string quoted(const std::string& title) {
+    return "\"" + title + "\"";
+}
 
-template <typename List>
-std::size_t indexOf(const List& list, const std::string& id) {
+template <typename List> std::size_t indexOf(const List& list, const std::string& id) {
     const auto it = std::find_if(list.begin(), list.end(),
                                  [&](const auto& record) { return record->id == id; });
     return it == list.end() ? list.size() : static_cast<std::size_t>(it - list.begin());
@@ -42,9 +43,13 @@ Shared<List> replacedAt(const List& list, std::size_t index,
 
 class Reduce {
 public:
-    Reduce(const AppState& state, const ReducerEnv& env) : m_state(state), m_env(env) {}
+    Reduce(const AppState& state, const ReducerEnv& env)
+        : m_state(state)
+        , m_env(env) {}
 
-    AppState operator()(const SetView& a) { return with([&](AppState& s) { s.view = a.view; }); }
+    AppState operator()(const SetView& a) {
+        return with([&](AppState& s) { s.view = a.view; });
+    }
     AppState operator()(const SetSort& a) {
         return with([&](AppState& s) { s.sortMode = a.mode; });
     }
@@ -90,15 +95,14 @@ public:
     }
 
     AppState operator()(const AddEntry& a) {
-        return logged("ADD_ENTRY", "Создана запись: " + quoted(a.entry->title), kInfo,
-                      [&](AppState& s) {
-                          auto next = std::make_shared<EntryList>();
-                          next->reserve(m_state.entries->size() + 1);
-                          next->push_back(a.entry);
-                          next->insert(next->end(), m_state.entries->begin(),
-                                       m_state.entries->end());
-                          s.entries = std::move(next);
-                      });
+        return logged(
+            "ADD_ENTRY", "Создана запись: " + quoted(a.entry->title), kInfo, [&](AppState& s) {
+                auto next = std::make_shared<EntryList>();
+                next->reserve(m_state.entries->size() + 1);
+                next->push_back(a.entry);
+                next->insert(next->end(), m_state.entries->begin(), m_state.entries->end());
+                s.entries = std::move(next);
+            });
     }
     AppState operator()(const UpdateEntry& a) {
         return logged("UPDATE_ENTRY", "Обновлена запись: " + quoted(a.entry->title), kInfo,
@@ -136,9 +140,8 @@ public:
             }
             return logged("PERMANENTLY_DELETE", "Удалена навсегда: " + quoted(e.title), kInfo,
                           [&](AppState& s) {
-                              s.entries = without(*m_state.entries, [&](const EntryPtr& x) {
-                                  return x->id == a.id;
-                              });
+                              s.entries = without(*m_state.entries,
+                                                  [&](const EntryPtr& x) { return x->id == a.id; });
                           });
         });
     }
@@ -161,16 +164,14 @@ public:
     }
     AppState operator()(const PinEntry& a) {
         return entryAction(a.id, [&](const Entry& e) {
-            return changeEntry(e, "PIN_ENTRY", "Закреплена запись", [](Entry& x) {
-                x.pinned = true;
-            });
+            return changeEntry(e, "PIN_ENTRY", "Закреплена запись",
+                               [](Entry& x) { x.pinned = true; });
         });
     }
     AppState operator()(const UnpinEntry& a) {
         return entryAction(a.id, [&](const Entry& e) {
-            return changeEntry(e, "UNPIN_ENTRY", "Откреплена запись", [](Entry& x) {
-                x.pinned = false;
-            });
+            return changeEntry(e, "UNPIN_ENTRY", "Откреплена запись",
+                               [](Entry& x) { x.pinned = false; });
         });
     }
     AppState operator()(const MoveEntry& a) {
@@ -208,16 +209,15 @@ public:
     }
 
     AppState operator()(const AddProject& a) {
-        return logged("ADD_PROJECT", "Создан проект: " + quoted(a.project->title), kInfo,
-                      [&](AppState& s) {
-                          auto next = std::make_shared<ProjectList>();
-                          next->reserve(m_state.projects->size() + 1);
-                          next->push_back(a.project);
-                          next->insert(next->end(), m_state.projects->begin(),
-                                       m_state.projects->end());
-                          s.projects = std::move(next);
-                          s.activeProjectId = a.project->id;
-                      });
+        return logged(
+            "ADD_PROJECT", "Создан проект: " + quoted(a.project->title), kInfo, [&](AppState& s) {
+                auto next = std::make_shared<ProjectList>();
+                next->reserve(m_state.projects->size() + 1);
+                next->push_back(a.project);
+                next->insert(next->end(), m_state.projects->begin(), m_state.projects->end());
+                s.projects = std::move(next);
+                s.activeProjectId = a.project->id;
+            });
     }
     AppState operator()(const UpdateProject& a) {
         return logged("UPDATE_PROJECT", "Обновлён проект: " + quoted(a.project->title), kInfo,
@@ -231,69 +231,64 @@ public:
     }
     AppState operator()(const DeleteProject& a) {
         return projectAction(a.id, [&](const Project& p, std::size_t index) {
-            return logged("DELETE_PROJECT", "В корзину проект: " + quoted(p.title), kInfo,
-                          [&](AppState& s) {
-                              s.projects = replacedAt(*m_state.projects, index,
-                                                      changed(p, [](Project& x) {
-                                                          x.deleted = true;
-                                                          x.archived = false;
-                                                      }));
-                              // Its entries go to the trash with their other flags as they are.
-                              auto entries = std::make_shared<EntryList>(*m_state.entries);
-                              bool any = false;
-                              for (auto& entry : *entries) {
-                                  if (entry->projectId == p.id && !entry->deleted) {
-                                      entry = changed(*entry, [](Entry& x) { x.deleted = true; });
-                                      any = true;
-                                  }
-                              }
-                              if (any) {
-                                  s.entries = std::move(entries);
-                              }
-                              clearActiveProject(s, p.id);
-                          });
+            return logged(
+                "DELETE_PROJECT", "В корзину проект: " + quoted(p.title), kInfo, [&](AppState& s) {
+                    s.projects = replacedAt(*m_state.projects, index, changed(p, [](Project& x) {
+                        x.deleted = true;
+                        x.archived = false;
+                    }));
+                    // Its entries go to the trash with their other flags as they are.
+                    auto entries = std::make_shared<EntryList>(*m_state.entries);
+                    bool any = false;
+                    for (auto& entry : *entries) {
+                        if (entry->projectId == p.id && !entry->deleted) {
+                            entry = changed(*entry, [](Entry& x) { x.deleted = true; });
+                            any = true;
+                        }
+                    }
+                    if (any) {
+                        s.entries = std::move(entries);
+                    }
+                    clearActiveProject(s, p.id);
+                });
         });
     }
     AppState operator()(const PermanentlyDeleteProject& a) {
         return projectAction(a.id, [&](const Project& p, std::size_t) {
-            return logged("PERM_DELETE_PROJECT", "Удалён навсегда: " + quoted(p.title), kInfo,
-                          [&](AppState& s) {
-                              s.projects = without(*m_state.projects, [&](const ProjectPtr& x) {
-                                  return x->id == p.id;
-                              });
-                              const auto& entries = *m_state.entries;
-                              const auto ofProject = [&](const EntryPtr& e) {
-                                  return e->projectId == p.id;
-                              };
-                              if (std::any_of(entries.begin(), entries.end(), ofProject)) {
-                                  s.entries = without(entries, ofProject);
-                              }
-                          });
+            return logged(
+                "PERM_DELETE_PROJECT", "Удалён навсегда: " + quoted(p.title), kInfo,
+                [&](AppState& s) {
+                    s.projects = without(*m_state.projects,
+                                         [&](const ProjectPtr& x) { return x->id == p.id; });
+                    const auto& entries = *m_state.entries;
+                    const auto ofProject = [&](const EntryPtr& e) { return e->projectId == p.id; };
+                    if (std::any_of(entries.begin(), entries.end(), ofProject)) {
+                        s.entries = without(entries, ofProject);
+                    }
+                });
         });
     }
     AppState operator()(const ArchiveProject& a) {
         return projectAction(a.id, [&](const Project& p, std::size_t index) {
-            return logged("ARCHIVE_PROJECT", "В архив: " + quoted(p.title), kInfo,
-                          [&](AppState& s) {
-                              s.projects = replacedAt(*m_state.projects, index,
-                                                      changed(p, [](Project& x) {
-                                                          x.archived = true;
-                                                          x.deleted = false;
-                                                      }));
-                              clearActiveProject(s, p.id);
-                          });
+            return logged(
+                "ARCHIVE_PROJECT", "В архив: " + quoted(p.title), kInfo, [&](AppState& s) {
+                    s.projects = replacedAt(*m_state.projects, index, changed(p, [](Project& x) {
+                        x.archived = true;
+                        x.deleted = false;
+                    }));
+                    clearActiveProject(s, p.id);
+                });
         });
     }
     AppState operator()(const RestoreProject& a) {
         return projectAction(a.id, [&](const Project& p, std::size_t index) {
-            return logged("RESTORE_PROJECT", "Восстановлен: " + quoted(p.title), kInfo,
-                          [&](AppState& s) {
-                              s.projects = replacedAt(*m_state.projects, index,
-                                                      changed(p, [](Project& x) {
-                                                          x.archived = false;
-                                                          x.deleted = false;
-                                                      }));
-                          });
+            return logged(
+                "RESTORE_PROJECT", "Восстановлен: " + quoted(p.title), kInfo, [&](AppState& s) {
+                    s.projects = replacedAt(*m_state.projects, index, changed(p, [](Project& x) {
+                        x.archived = false;
+                        x.deleted = false;
+                    }));
+                });
         });
     }
 
@@ -331,8 +326,7 @@ public:
     }
 
 private:
-    template <typename Change>
-    AppState with(Change&& change) const {
+    template <typename Change> AppState with(Change&& change) const {
         AppState next = m_state;
         change(next);
         return next;
@@ -349,14 +343,12 @@ private:
     }
 
     // Runs `act` on the entry with `id`; with no such entry nothing changes and nothing is logged.
-    template <typename Act>
-    AppState entryAction(const std::string& id, Act&& act) const {
+    template <typename Act> AppState entryAction(const std::string& id, Act&& act) const {
         const auto& list = *m_state.entries;
         const auto index = indexOf(list, id);
         return index == list.size() ? m_state : act(*list[index]);
     }
-    template <typename Act>
-    AppState projectAction(const std::string& id, Act&& act) const {
+    template <typename Act> AppState projectAction(const std::string& id, Act&& act) const {
         const auto& list = *m_state.projects;
         const auto index = indexOf(list, id);
         return index == list.size() ? m_state : act(*list[index], index);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "state/Actions.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "state/Actions.h"
 
 namespace quillary::state {
 

@@ -23,6 +23,12 @@ void SqlDatabase::select(std::string query, storage::Json values, Done<storage::
     m_service->select(m_db, std::move(query), std::move(values), std::move(done));
 }
 
+void SqlDatabase::selectEach(std::string query, storage::Json values, storage::RowReader read,
+                             Done<std::size_t> done) const {
+    m_service->selectEach(m_db, std::move(query), std::move(values), std::move(read),
+                          std::move(done));
+}
+
 void SqlDatabase::close(std::optional<std::string> db, Done<bool> done) const {
     m_service->close(std::move(db), std::move(done));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "storage/DatabaseService.h"
+
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "storage/DatabaseService.h"
 
 namespace quillary::state {
 
@@ -12,8 +12,7 @@ namespace quillary::state {
 // answer arrives later through the service's executor (the interface thread).
 class SqlDatabase final {
 public:
-    template <typename T>
-    using Done = std::function<void(storage::Result<T>)>;
+    template <typename T> using Done = std::function<void(storage::Result<T>)>;
 
     static void load(storage::DatabaseService& service, const std::string& db,
                      Done<SqlDatabase> done);
@@ -21,6 +20,9 @@ public:
     void execute(std::string query, storage::Json values = storage::Json::array(),
                  Done<storage::ExecuteResult> done = {}) const;
     void select(std::string query, storage::Json values, Done<storage::Rows> done) const;
+    // Rows go to `read` on the service's thread as they are stepped; `done` gets their number.
+    void selectEach(std::string query, storage::Json values, storage::RowReader read,
+                    Done<std::size_t> done) const;
     // Closes `db` (not this handle's own string), or every open database when none is named.
     void close(std::optional<std::string> db, Done<bool> done = {}) const;
 
@@ -28,7 +30,8 @@ public:
 
 private:
     SqlDatabase(storage::DatabaseService& service, std::string db)
-        : m_service(&service), m_db(std::move(db)) {}
+        : m_service(&service)
+        , m_db(std::move(db)) {}
 
     storage::DatabaseService* m_service;
     std::string m_db;

@@ -8,7 +8,9 @@ namespace {
 
 using storage::Json;
 
-Json flag(bool value) { return value ? 1 : 0; }
+Json flag(bool value) {
+    return value ? 1 : 0;
+}
 
 // None, null and the empty text are all stored as NULL.
 Json optionalText(const std::optional<std::string>& value) {
@@ -24,38 +26,68 @@ std::string takeText(storage::Row& row, const char* column) {
     return std::move(it->get_ref<std::string&>());
 }
 
-std::optional<std::string> takeOptionalText(storage::Row& row, const char* column) {
-    const auto it = row.find(column);
-    if (it == row.end() || !it->is_string()) {
-        return std::nullopt;
+// Reads as the number zero in any form: 0, 0.0, "0", "0.0", " -0 ".
+bool textIsZero(std::string_view text) {
+    const std::string copy(text);
+    const char* begin = copy.c_str();
+    char* end = nullptr;
+    const double number = std::strtod(begin, &end);
+    if (end == begin) {
+        return false;
     }
-    return std::move(it->get_ref<std::string&>());
+    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') {
+        ++end;
+    }
+    return *end == '\0' && number == 0.0;
 }
 
-// Reads as the number zero in any form: 0, 0.0, "0", "0.0", " -0 ".
-bool isZero(const Json& value) {
-    if (value.is_number()) {
-        return value.get<double>() == 0.0;
+using Kind = storage::RowView::Kind;
+
+std::string textAt(const storage::RowView& row, int column) {
+    return column >= 0 && row.kind(column) == Kind::Text ? std::string(row.text(column))
+                                                         : std::string();
+}
+
+std::optional<std::string> optionalTextAt(const storage::RowView& row, int column) {
+    if (column < 0 || row.kind(column) != Kind::Text) {
+        return std::nullopt;
     }
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        const char* begin = text.c_str();
-        char* end = nullptr;
-        const double number = std::strtod(begin, &end);
-        if (end == begin) {
-            return false;
-        }
-        while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') {
-            ++end;
-        }
-        return *end == '\0' && number == 0.0;
+    return std::string(row.text(column));
+}
+
+// True for a non-zero value; false for zero (in any form) and NULL.
+bool flagAt(const storage::RowView& row, int column) {
+    if (column < 0) {
+        return false;
+    }
+    switch (row.kind(column)) {
+    case Kind::Null:
+        return false;
+    case Kind::Integer:
+        return row.integer(column) != 0;
+    case Kind::Real:
+        return row.real(column) != 0.0;
+    case Kind::Text:
+        return !textIsZero(row.text(column));
+    case Kind::Blob:
+        return true;
     }
     return false;
 }
 
-bool takeFlag(const storage::Row& row, const char* column) {
-    const auto it = row.find(column);
-    return it != row.end() && !it->is_null() && !isZero(*it);
+std::vector<int> resolve(const storage::RowView& row,
+                         std::initializer_list<std::string_view> names) {
+    std::vector<int> columns;
+    for (const auto name : names) {
+        int found = -1;
+        for (int c = 0; c < row.columns(); ++c) {
+            if (row.name(c) == name) {
+                found = c; // a repeated name: its last column, as a select would keep
+            }
+        }
+        columns.push_back(found);
+    }
+    return columns;
 }
 
 // Tag lists as this program writes them, ["a","b"] with no escapes, read without a JSON parser:
@@ -90,15 +122,20 @@ std::optional<std::vector<std::string>> simpleNames(std::string_view text) {
     }
 }
 
-// The JSON text of a list column; NULL or empty gives the empty list.
-std::optional<Json> takeList(storage::Row& row, const char* column, std::string& error) {
-    const std::string text = takeText(row, column);
+// The JSON list of a list column; NULL or the empty text gives the empty list.
+std::optional<Json> listAt(const storage::RowView& row, int column, const char* name,
+                           std::string& error) {
+    if (column < 0 || row.kind(column) == Kind::Null) {
+        return Json::array();
+    }
+    const std::string_view text = row.kind(column) == Kind::Text ? row.text(column) : "?";
     if (text.empty()) {
         return Json::array();
     }
     Json parsed = Json::parse(text, nullptr, false);
     if (!parsed.is_array()) {
-        error = std::string(column) + " of a row is not a JSON array: " + text.substr(0, 80);
+        error =
+            std::string(name) + " of a row is not a JSON array: " + std::string(text.substr(0, 80));
         return std::nullopt;
     }
     return parsed;
@@ -135,68 +172,84 @@ Json insertValues(const CrashLogEntry& r) {
     return Json::array({r.id, r.timestamp, r.action, r.details, r.level});
 }
 
-std::optional<Entry> entryFromRow(storage::Row& row, std::string& error) {
-    Entry entry;
-    const auto tagsColumn = row.find("tags");
-    auto simple = tagsColumn != row.end() && tagsColumn->is_string()
-                      ? simpleNames(tagsColumn->get_ref<const std::string&>())
-                      : std::nullopt;
+void EntryRows::operator()(const storage::RowView& row) {
+    if (!m_error.empty()) {
+        return;
+    }
+    if (m_columns.empty()) {
+        m_columns = resolve(row, {"id", "title", "content", "tags", "projectId", "columnId",
+                                  "createdAt", "updatedAt", "pinned", "archived", "deleted",
+                                  "reminder", "scheduledDate"});
+    }
+    const auto at = [this](int field) { return m_columns[static_cast<std::size_t>(field)]; };
+    auto entry = std::make_shared<Entry>();
+    const int tags = at(3);
+    auto simple =
+        tags >= 0 && row.kind(tags) == Kind::Text ? simpleNames(row.text(tags)) : std::nullopt;
     if (simple) {
-        entry.tags = std::move(*simple);
+        entry->tags = std::move(*simple);
     } else {
-        const auto tags = takeList(row, "tags", error);
-        if (!tags) {
-            return std::nullopt;
+        const auto list = listAt(row, tags, "tags", m_error);
+        if (!list) {
+            return;
         }
-        for (const auto& tag : *tags) {
+        for (const auto& tag : *list) {
             if (!tag.is_string()) {
-                error = "tags of a row hold something other than names";
-                return std::nullopt;
+                m_error = "tags of a row hold something other than names";
+                return;
             }
-            entry.tags.push_back(tag.get<std::string>());
+            entry->tags.push_back(tag.get<std::string>());
         }
     }
-    entry.id = takeText(row, "id");
-    entry.title = takeText(row, "title");
-    entry.content = takeText(row, "content");
-    entry.projectId = takeOptionalText(row, "projectId");
-    entry.columnId = takeOptionalText(row, "columnId");
-    entry.createdAt = takeText(row, "createdAt");
-    entry.updatedAt = takeText(row, "updatedAt");
-    entry.pinned = takeFlag(row, "pinned");
-    entry.archived = takeFlag(row, "archived");
-    entry.deleted = takeFlag(row, "deleted");
-    if (takeFlag(row, "reminder")) {
-        entry.reminder = true;
+    entry->id = textAt(row, at(0));
+    entry->title = textAt(row, at(1));
+    entry->content = textAt(row, at(2));
+    entry->projectId = optionalTextAt(row, at(4));
+    entry->columnId = optionalTextAt(row, at(5));
+    entry->createdAt = textAt(row, at(6));
+    entry->updatedAt = textAt(row, at(7));
+    entry->pinned = flagAt(row, at(8));
+    entry->archived = flagAt(row, at(9));
+    entry->deleted = flagAt(row, at(10));
+    if (flagAt(row, at(11))) {
+        entry->reminder = true; // absent for NULL and for zero in any form
     }
-    entry.scheduledDate = takeOptionalText(row, "scheduledDate");
-    return entry;
+    entry->scheduledDate = optionalTextAt(row, at(12));
+    m_list.push_back(std::move(entry));
 }
 
-std::optional<Project> projectFromRow(storage::Row& row, std::string& error) {
-    Project project;
-    const auto columns = takeList(row, "columns", error);
+void ProjectRows::operator()(const storage::RowView& row) {
+    if (!m_error.empty()) {
+        return;
+    }
+    if (m_columns.empty()) {
+        m_columns = resolve(row, {"id", "title", "description", "color", "columns", "createdAt",
+                                  "updatedAt", "pinned", "archived", "deleted"});
+    }
+    const auto at = [this](int field) { return m_columns[static_cast<std::size_t>(field)]; };
+    auto project = std::make_shared<Project>();
+    const auto columns = listAt(row, at(4), "columns", m_error);
     if (!columns) {
-        return std::nullopt;
+        return;
     }
     for (const auto& item : *columns) {
         auto column = columnFromJson(item);
         if (!column) {
-            error = "columns of a row hold something other than columns";
-            return std::nullopt;
+            m_error = "columns of a row hold something other than columns";
+            return;
         }
-        project.columns.push_back(std::move(*column));
+        project->columns.push_back(std::move(*column));
     }
-    project.id = takeText(row, "id");
-    project.title = takeText(row, "title");
-    project.description = takeText(row, "description");
-    project.color = takeText(row, "color");
-    project.createdAt = takeText(row, "createdAt");
-    project.updatedAt = takeText(row, "updatedAt");
-    project.pinned = takeFlag(row, "pinned");
-    project.archived = takeFlag(row, "archived");
-    project.deleted = takeFlag(row, "deleted");
-    return project;
+    project->id = textAt(row, at(0));
+    project->title = textAt(row, at(1));
+    project->description = textAt(row, at(2));
+    project->color = textAt(row, at(3));
+    project->createdAt = textAt(row, at(5));
+    project->updatedAt = textAt(row, at(6));
+    project->pinned = flagAt(row, at(7));
+    project->archived = flagAt(row, at(8));
+    project->deleted = flagAt(row, at(9));
+    m_list.push_back(std::move(project));
 }
 
 CrashLogEntry logFromRow(storage::Row& row) {

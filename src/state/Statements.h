@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include "state/Records.h"
 #include "storage/Types.h"
+
+#include <string>
 
 // Every SQL text of the journal, the values bound to them, and the mapping from rows to records.
 namespace quillary::state::sql {
@@ -37,10 +37,33 @@ storage::Json insertValues(const Project& project);
 storage::Json updateValues(const Project& project);
 storage::Json insertValues(const CrashLogEntry& record);
 
-// Rows to records. A `tags` or `columns` text that is not the JSON it should be fails the row,
-// with the reason in `error`.
-std::optional<Entry> entryFromRow(storage::Row& row, std::string& error);
-std::optional<Project> projectFromRow(storage::Row& row, std::string& error);
+// Builds records from rows as the service steps them, on its thread: a large journal is read
+// without first becoming rows of JSON values. A `tags` or `columns` text that is not the JSON it
+// should be stops the reading, with the reason in error().
+class EntryRows final {
+public:
+    void operator()(const storage::RowView& row);
+    EntryList& list() { return m_list; }
+    const std::string& error() const { return m_error; }
+
+private:
+    std::vector<int> m_columns; // by field, resolved from the first row's names
+    EntryList m_list;
+    std::string m_error;
+};
+
+class ProjectRows final {
+public:
+    void operator()(const storage::RowView& row);
+    ProjectList& list() { return m_list; }
+    const std::string& error() const { return m_error; }
+
+private:
+    std::vector<int> m_columns;
+    ProjectList m_list;
+    std::string m_error;
+};
+
 CrashLogEntry logFromRow(storage::Row& row);
 
 } // namespace quillary::state::sql

@@ -4,7 +4,9 @@
 
 namespace quillary::state {
 
-AppProvider::AppProvider(ReducerEnv env) : m_env(std::move(env)) {}
+AppProvider::AppProvider(ReducerEnv env)
+    : m_env(std::move(env)) {
+}
 
 void AppProvider::dispatch(Action action) {
     m_pending.push_back(std::move(action));
@@ -38,15 +40,16 @@ int AppProvider::subscribe(Listener listener) {
     return id;
 }
 
-void AppProvider::unsubscribe(int id) { m_listeners.erase(id); }
+void AppProvider::unsubscribe(int id) {
+    m_listeners.erase(id);
+}
 
 AppContext useApp(AppProvider* provider) {
     if (!provider) {
         throw std::logic_error("useApp must be used within AppProvider");
     }
-    return AppContext{provider->state(), [provider](Action action) {
-                          provider->dispatch(std::move(action));
-                      }};
+    return AppContext{provider->state(),
+                      [provider](Action action) { provider->dispatch(std::move(action)); }};
 }
 
 } // namespace quillary::state

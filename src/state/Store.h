@@ -1,10 +1,10 @@
 #pragma once
 
+#include "state/Reducer.h"
+
 #include <deque>
 #include <functional>
 #include <map>
-
-#include "state/Reducer.h"
 
 namespace quillary::state {
 

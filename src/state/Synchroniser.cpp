@@ -1,10 +1,10 @@
 #include "state/Synchroniser.h"
 
-#include <unordered_set>
-
 #include "state/Ids.h"
 #include "state/Statements.h"
 #include "storage/Migrations.h"
+
+#include <unordered_set>
 
 namespace quillary::state {
 
@@ -62,15 +62,13 @@ carryOver(const std::vector<std::shared_ptr<const Record>>& fromDatabase,
 
 } // namespace
 
-template <typename Record>
-void ListSnapshot<Record>::reset(Shared<List> list) {
+template <typename Record> void ListSnapshot<Record>::reset(Shared<List> list) {
     m_list = std::move(list);
     m_index.clear();
     m_indexed = false;
 }
 
-template <typename Record>
-void ListSnapshot<Record>::buildIndex() {
+template <typename Record> void ListSnapshot<Record>::buildIndex() {
     m_index.clear();
     m_index.reserve(m_list->size());
     for (const auto& record : *m_list) {
@@ -153,8 +151,8 @@ struct Synchroniser::Loaded {
     enum class Db { Pending, NotOpen, Failed, Rows } db = Db::Pending;
     int readsLeft = 3;
     std::optional<std::string> readError;
-    storage::Rows entries;
-    storage::Rows projects;
+    std::shared_ptr<sql::EntryRows> entries = std::make_shared<sql::EntryRows>();
+    std::shared_ptr<sql::ProjectRows> projects = std::make_shared<sql::ProjectRows>();
     storage::Rows log;
     bool mirrorDone = false;
     bool mirrorFull = false;
@@ -168,7 +166,8 @@ Synchroniser::Synchroniser(AppProvider& store, storage::DatabaseService* service
     , m_mirror(mirror)
     , m_executor(std::move(executor))
     , m_diagnostic(std::move(diagnostic))
-    , m_self(std::make_shared<Synchroniser*>(this)) {}
+    , m_self(std::make_shared<Synchroniser*>(this)) {
+}
 
 Synchroniser::~Synchroniser() {
     m_self.reset();
@@ -201,10 +200,9 @@ void Synchroniser::writeMirror(const AppState& state) {
 
 void Synchroniser::start() {
     m_loaded = std::make_unique<Loaded>();
-    m_subscription = m_store.subscribe(
-        [this](const AppState& previous, const AppState& current) {
-            onStateChanged(previous, current);
-        });
+    m_subscription = m_store.subscribe([this](const AppState& previous, const AppState& current) {
+        onStateChanged(previous, current);
+    });
     std::error_code ec;
     readMirror(!std::filesystem::exists(m_mirror.pendingMark(), ec));
     if (!m_service) {
@@ -256,27 +254,39 @@ void Synchroniser::onDatabaseLoaded(storage::Result<SqlDatabase> db) {
     m_store.env().clearLog = [this] { issue(sql::kClearLog, storage::Json::array()); };
 
     std::weak_ptr<Synchroniser*> weak = m_self;
-    const auto read = [&](const char* query, storage::Rows Loaded::*into) {
-        m_db->select(query, storage::Json::array(), [weak, into](storage::Result<storage::Rows> r) {
-            auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            Loaded& loaded = *(*self)->m_loaded;
-            if (r) {
-                loaded.*into = std::move(r).value();
-            } else if (!loaded.readError) {
-                loaded.readError = r.error();
-            }
-            if (--loaded.readsLeft == 0) {
-                loaded.db = Loaded::Db::Rows;
-                (*self)->maybeFinishLoad();
-            }
-        });
+    // The three reads go out together; each answer counts down, the last one goes on.
+    const auto answered = [weak](const std::optional<std::string>& error) {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        Loaded& loaded = *(*self)->m_loaded;
+        if (error && !loaded.readError) {
+            loaded.readError = error;
+        }
+        if (--loaded.readsLeft == 0) {
+            loaded.db = Loaded::Db::Rows;
+            (*self)->maybeFinishLoad();
+        }
     };
-    read(sql::kReadEntries, &Loaded::entries);
-    read(sql::kReadProjects, &Loaded::projects);
-    read(sql::kReadLog, &Loaded::log);
+    const auto counted = [answered](storage::Result<std::size_t> r) {
+        answered(r ? std::nullopt : std::optional<std::string>(r.error()));
+    };
+    // Records are built on the service's thread as the rows are stepped.
+    m_db->selectEach(
+        sql::kReadEntries, storage::Json::array(),
+        [rows = m_loaded->entries](const storage::RowView& row) { (*rows)(row); }, counted);
+    m_db->selectEach(
+        sql::kReadProjects, storage::Json::array(),
+        [rows = m_loaded->projects](const storage::RowView& row) { (*rows)(row); }, counted);
+    m_db->select(sql::kReadLog, storage::Json::array(),
+                 [weak, answered](storage::Result<storage::Rows> r) {
+                     auto self = weak.lock();
+                     if (self && r) {
+                         (*self)->m_loaded->log = std::move(r).value();
+                     }
+                     answered(r ? std::nullopt : std::optional<std::string>(r.error()));
+                 });
 }
 
 void Synchroniser::maybeFinishLoad() {
@@ -303,40 +313,21 @@ void Synchroniser::maybeFinishLoad() {
 
 void Synchroniser::finishFromDatabase() {
     Loaded& loaded = *m_loaded;
-    std::string error;
-    auto entries = std::make_shared<EntryList>();
-    entries->reserve(loaded.entries.size());
-    for (auto& row : loaded.entries) {
-        auto entry = sql::entryFromRow(row, error);
-        if (!entry) {
-            break;
-        }
-        entries->push_back(std::make_shared<const Entry>(std::move(*entry)));
-    }
-    auto projects = std::make_shared<ProjectList>();
-    for (auto& row : loaded.projects) {
-        auto project = error.empty() ? sql::projectFromRow(row, error) : std::nullopt;
-        if (!project) {
-            break;
-        }
-        projects->push_back(std::make_shared<const Project>(std::move(*project)));
-    }
+    const std::string& error =
+        !loaded.entries->error().empty() ? loaded.entries->error() : loaded.projects->error();
     if (!error.empty()) {
         loaded.readError = error;
-        loaded.entries.clear();
-        loaded.projects.clear();
-        loaded.log.clear();
+        loaded.db = Loaded::Db::Rows;
         maybeFinishLoad(); // reports it and goes the mirror's way
         return;
     }
+    auto entries = std::make_shared<const EntryList>(std::move(loaded.entries->list()));
+    auto projects = std::make_shared<const ProjectList>(std::move(loaded.projects->list()));
     CrashLog log;
     log.reserve(loaded.log.size());
     for (auto& row : loaded.log) {
         log.push_back(std::make_shared<const CrashLogEntry>(sql::logFromRow(row)));
     }
-    // A hundred thousand rows take a while to free: not on the interface thread.
-    std::thread([rows = std::move(loaded.entries), projects = std::move(loaded.projects),
-                 log = std::move(loaded.log)] {}).detach();
 
     Shared<EntryList> stateEntries = entries;
     Shared<ProjectList> stateProjects = projects;
@@ -427,16 +418,13 @@ void Synchroniser::issue(const char* query, storage::Json values,
 
 namespace {
 
-template <typename Record>
-struct Sql;
-template <>
-struct Sql<Entry> {
+template <typename Record> struct Sql;
+template <> struct Sql<Entry> {
     static constexpr const char* insert = sql::kInsertEntry;
     static constexpr const char* update = sql::kUpdateEntry;
     static const EntryList& list(const AppState& s) { return *s.entries; }
 };
-template <>
-struct Sql<Project> {
+template <> struct Sql<Project> {
     static constexpr const char* insert = sql::kInsertProject;
     static constexpr const char* update = sql::kUpdateProject;
     static const ProjectList& list(const AppState& s) { return *s.projects; }

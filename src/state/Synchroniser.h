@@ -1,22 +1,21 @@
 #pragma once
 
+#include "state/Mirror.h"
+#include "state/SqlDatabase.h"
+#include "state/Store.h"
+#include "state/Warmer.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
-#include "state/Mirror.h"
-#include "state/SqlDatabase.h"
-#include "state/Store.h"
-#include "state/Warmer.h"
-
 namespace quillary::state {
 
 // The last written version of one record list, with an index by id kept up to date as it
 // changes, and the comparison that finds what a new version of the list changed.
-template <typename Record>
-class ListSnapshot final {
+template <typename Record> class ListSnapshot final {
 public:
     using Ptr = std::shared_ptr<const Record>;
     using List = std::vector<Ptr>;
@@ -82,8 +81,7 @@ private:
     void writeMirror(const AppState& state);
     void issue(const char* query, storage::Json values,
                SqlDatabase::Done<storage::ExecuteResult> done = {});
-    template <typename Record>
-    void write(const std::shared_ptr<const Record>& record, bool insert);
+    template <typename Record> void write(const std::shared_ptr<const Record>& record, bool insert);
 
     AppProvider& m_store;
     storage::DatabaseService* m_service;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "state/Records.h"
+
 #include <string>
 #include <string_view>
-
-#include "state/Records.h"
 
 namespace quillary::state {
 

@@ -8,7 +8,9 @@
 
 namespace quillary::state {
 
-Warmer::~Warmer() { stop(); }
+Warmer::~Warmer() {
+    stop();
+}
 
 void Warmer::stop() {
     m_stop = true;

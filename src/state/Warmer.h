@@ -1,10 +1,10 @@
 #pragma once
 
+#include "state/AppState.h"
+
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include "state/AppState.h"
 
 namespace quillary::state {
 

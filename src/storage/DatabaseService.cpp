@@ -195,6 +195,13 @@ void DatabaseService::select(const std::string& db, std::string query, Json valu
     });
 }
 
+void DatabaseService::selectEach(const std::string& db, std::string query, Json values,
+                                 RowReader read, Reply<std::size_t> reply) {
+    submit(db, reply, [&](OpenDatabase& open) {
+        return open.selectEach(std::move(query), std::move(values), std::move(read), reply);
+    });
+}
+
 void DatabaseService::close(std::optional<std::string> db, Reply<bool> reply) {
     std::vector<std::shared_ptr<OpenDatabase>> targets;
     std::unique_lock lock(m_databasesMutex);

@@ -42,6 +42,10 @@ public:
     void load(std::string db, Reply<std::string> reply);
     void execute(const std::string& db, std::string query, Json values, Reply<ExecuteResult> reply);
     void select(const std::string& db, std::string query, Json values, Reply<Rows> reply);
+    // As select, but each row goes to `read` (on the service's thread) as it is stepped, and
+    // the answer is the number of rows: for callers that build their own records from many rows.
+    void selectEach(const std::string& db, std::string query, Json values, RowReader read,
+                    Reply<std::size_t> reply);
     // Closes `db`, or every open database when none is named; answers true.
     void close(std::optional<std::string> db, Reply<bool> reply);
 

@@ -68,6 +68,8 @@ void OpenDatabase::Job::fail(const std::string& message, Answers& answers) {
         answers.push_back(answer(onExecute, Result<ExecuteResult>(Error{message})));
     } else if (onSelect) {
         answers.push_back(answer(onSelect, Result<Rows>(Error{message})));
+    } else if (onEach) {
+        answers.push_back(answer(onEach, Result<std::size_t>(Error{message})));
     }
 }
 
@@ -76,10 +78,14 @@ void OpenDatabase::runAlone(Connection& connection, Job& job, Answers& answers) 
         auto result = runExecute(connection, job.query, job.values);
         settle(connection.handle(), result);
         answers.push_back(answer(job.onExecute, std::move(result)));
-    } else {
+    } else if (job.kind == Job::Kind::Select) {
         auto result = runSelect(connection, job.query, job.values);
         settle(connection.handle(), result);
         answers.push_back(answer(job.onSelect, std::move(result)));
+    } else {
+        auto result = runSelectEach(connection, job.query, job.values, job.read);
+        settle(connection.handle(), result);
+        answers.push_back(answer(job.onEach, std::move(result)));
     }
 }
 
@@ -114,6 +120,14 @@ std::optional<std::string> OpenDatabase::execute(std::string query, Json values,
 std::optional<std::string> OpenDatabase::select(std::string query, Json values, Reply<Rows> reply) {
     return enqueue(
         Job{Job::Kind::Select, std::move(query), std::move(values), {}, std::move(reply), {}});
+}
+
+std::optional<std::string> OpenDatabase::selectEach(std::string query, Json values, RowReader read,
+                                                    Reply<std::size_t> reply) {
+    Job job{Job::Kind::SelectEach, std::move(query), std::move(values), {}, {}, {}};
+    job.read = std::move(read);
+    job.onEach = std::move(reply);
+    return enqueue(std::move(job));
 }
 
 std::optional<std::string> OpenDatabase::enqueue(Job job) {
@@ -272,8 +286,10 @@ void OpenDatabase::runBatch(std::vector<Job>& batch) {
     m_ready.reserve(batch.size());
     Job* const end = batch.data() + batch.size();
     Job* group = batch.data();
+    // A reader sees each row once, so its request is never part of a batch that may run again.
     const auto alone = [](const Job& job) {
-        return job.kind != Job::Kind::Close && touchesTransactions(job.query);
+        return job.kind == Job::Kind::SelectEach ||
+               (job.kind != Job::Kind::Close && touchesTransactions(job.query));
     };
     while (group != end && group->kind != Job::Kind::Close) {
         Job* last = group + 1;

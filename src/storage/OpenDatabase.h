@@ -36,6 +36,8 @@ public:
     // to answer (outside whatever lock it holds).
     std::optional<std::string> execute(std::string query, Json values, Reply<ExecuteResult> reply);
     std::optional<std::string> select(std::string query, Json values, Reply<Rows> reply);
+    std::optional<std::string> selectEach(std::string query, Json values, RowReader read,
+                                          Reply<std::size_t> reply);
 
     // Closes the pool once every request queued before has run; `done` is then called on the
     // worker thread. Returns false, leaving `done` to the caller, when the close has already
@@ -48,14 +50,16 @@ public:
 private:
     using Answers = std::vector<std::function<void()>>;
     struct Job {
-        enum class Kind { Execute, Select, Close } kind;
+        enum class Kind { Execute, Select, SelectEach, Close } kind;
         std::string query;
         Json values;
         Reply<ExecuteResult> onExecute;
         Reply<Rows> onSelect;
         std::function<void()> onClosed;
+        RowReader read;
+        Reply<std::size_t> onEach;
 
-        bool answered() const { return !onExecute && !onSelect; }
+        bool answered() const { return !onExecute && !onSelect && !onEach; }
         // Moves the reply into an answer carrying `message`; the job counts as answered.
         void fail(const std::string& message, Answers& answers);
     };

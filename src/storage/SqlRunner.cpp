@@ -112,4 +112,30 @@ Result<Rows> runSelect(Connection& connection, std::string_view query, const Jso
     return rows;
 }
 
+Result<std::size_t> runSelectEach(Connection& connection, std::string_view query,
+                                  const Json& values, const RowReader& read) {
+    sqlite3* db = connection.handle();
+    std::size_t count = 0;
+    auto st = forEachStatement(connection, query, values, [&](sqlite3_stmt* statement) -> Status {
+        std::optional<StatementRow> row; // names read after the first step, as above
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (!row) {
+                row.emplace(statement);
+            }
+            read(*row);
+            ++count;
+        }
+        if (rc != SQLITE_DONE) {
+            return sqliteError(db);
+        }
+        return success();
+    });
+    connection.touch();
+    if (!st) {
+        return std::move(st).takeError();
+    }
+    return count;
+}
+
 } // namespace quillary::storage

@@ -16,4 +16,8 @@ Result<ExecuteResult> runExecute(Connection& connection, std::string_view query,
 // As runExecute, keeping the rows of every statement, all read before answering.
 Result<Rows> runSelect(Connection& connection, std::string_view query, const Json& values);
 
+// As runSelect, handing each row to `read` instead of keeping it; answers the number of rows.
+Result<std::size_t> runSelectEach(Connection& connection, std::string_view query,
+                                  const Json& values, const RowReader& read);
+
 } // namespace quillary::storage

@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillary::storage {
@@ -22,6 +23,25 @@ struct ExecuteResult {
     std::uint64_t rowsAffected = 0;
     std::int64_t lastInsertId = 0;
 };
+
+// The current row of a result, seen in place, for a reader that builds its own records instead
+// of rows of JSON values. Valid only during the call it is handed to. Values read as a select
+// gives them: `kind` follows the stored value's class, and TEXT that is not valid UTF-8 or an
+// infinite REAL reads as Null.
+class RowView {
+public:
+    enum class Kind { Null, Integer, Real, Text, Blob };
+
+    virtual ~RowView() = default;
+    virtual int columns() const = 0;
+    virtual std::string_view name(int column) const = 0;
+    virtual Kind kind(int column) const = 0;
+    virtual std::int64_t integer(int column) const = 0;
+    virtual double real(int column) const = 0;
+    virtual std::string_view text(int column) const = 0;
+};
+// Called once per row, on the service's own thread.
+using RowReader = std::function<void(const RowView&)>;
 
 // Runs a task on the caller's side (its user-interface thread, or a test's manual queue).
 // Every answer of the service is handed to the caller through one.

@@ -290,4 +290,42 @@ Row RowDecoder::decode() const {
     return row;
 }
 
+StatementRow::StatementRow(sqlite3_stmt* statement)
+    : m_statement(statement) {
+    const int count = sqlite3_column_count(statement);
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(statement, i);
+        m_names.emplace_back(name ? name : "");
+    }
+}
+
+RowView::Kind StatementRow::kind(int column) const {
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return Kind::Integer;
+    case SQLITE_FLOAT:
+        return std::isfinite(sqlite3_column_double(m_statement, column)) ? Kind::Real : Kind::Null;
+    case SQLITE_TEXT:
+        return isValidUtf8(text(column)) ? Kind::Text : Kind::Null;
+    case SQLITE_BLOB:
+        return Kind::Blob;
+    default:
+        return Kind::Null;
+    }
+}
+
+std::int64_t StatementRow::integer(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
+
+double StatementRow::real(int column) const {
+    return sqlite3_column_double(m_statement, column);
+}
+
+std::string_view StatementRow::text(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return std::string_view(data ? data : "",
+                            static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+
 } // namespace quillary::storage

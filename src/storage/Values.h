@@ -31,4 +31,22 @@ private:
     bool m_namesUnique = true;
 };
 
+// The current row of a stepped statement, read in place.
+class StatementRow final : public RowView {
+public:
+    explicit StatementRow(sqlite3_stmt* statement);
+    int columns() const override { return static_cast<int>(m_names.size()); }
+    std::string_view name(int column) const override {
+        return m_names[static_cast<std::size_t>(column)];
+    }
+    Kind kind(int column) const override;
+    std::int64_t integer(int column) const override;
+    double real(int column) const override;
+    std::string_view text(int column) const override;
+
+private:
+    sqlite3_stmt* m_statement;
+    std::vector<std::string> m_names;
+};
+
 } // namespace quillary::storage

@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "state/Exchange.h"
 
 #include "Fixtures.h"
 #include "state/Dates.h"
-#include "state/Exchange.h"
+
+#include <gtest/gtest.h>
 
 namespace quillary::state::test {
 namespace {
@@ -88,8 +89,8 @@ TEST_F(ExchangeTest, TxtExportListsWhatIsNotInTheTrash) {
 TEST_F(ExchangeTest, LogExportHasOneLinePerRecordAndNoFinalBreak) {
     AppState s;
     s.crashLog = std::make_shared<const CrashLog>(CrashLog{
-        std::make_shared<const CrashLogEntry>(CrashLogEntry{
-            "r3", "2026-03-01T15:00:02.000Z", "DELETE_BLOCKED", "Попытка", "warn"}),
+        std::make_shared<const CrashLogEntry>(
+            CrashLogEntry{"r3", "2026-03-01T15:00:02.000Z", "DELETE_BLOCKED", "Попытка", "warn"}),
         std::make_shared<const CrashLogEntry>(
             CrashLogEntry{"r2", "2026-03-01T15:00:01.000Z", "PIN_ENTRY", "Закреплена", "info"}),
         std::make_shared<const CrashLogEntry>(
@@ -124,12 +125,12 @@ TEST_F(ExchangeTest, ImportDecidesByNameAndByEveryRecord) {
         {"unreadable", "backup.json", std::nullopt, "Ошибка при импорте файла", "error", -1, 0},
         {"broken", "backup.json", "{\"entries\": [", "Ошибка при импорте файла", "error", -1, 0},
         {"not an object", "backup.json", "[1, 2]", "Неверный формат JSON файла", "error", -1, 0},
-        {"no entries", "backup.json", R"({"projects": []})", "Неверный формат JSON файла",
-         "error", -1, 0},
+        {"no entries", "backup.json", R"({"projects": []})", "Неверный формат JSON файла", "error",
+         -1, 0},
         {"empty entries", "backup.json", R"({"entries": []})", "Импортировано: 0 записей", "info",
          0, 0},
-        {"no projects", "backup.json", "{\"entries\": [" + entry + "]}",
-         "Импортировано: 1 записей", "info", 1, 0},
+        {"no projects", "backup.json", "{\"entries\": [" + entry + "]}", "Импортировано: 1 записей",
+         "info", 1, 0},
         {"null projects", "backup.json", "{\"entries\": [" + entry + "], \"projects\": null}",
          "Импортировано: 1 записей", "info", 1, 0},
         {"projects not a list", "backup.json", "{\"entries\": [], \"projects\": 5}",
@@ -155,8 +156,7 @@ TEST_F(ExchangeTest, ImportDecidesByNameAndByEveryRecord) {
 
 TEST_F(ExchangeTest, ImportedRecordsKeepEveryField) {
     const AppState s = journal();
-    const ImportOutcome outcome =
-        importFile("x.json", exportJson(s, kAfterTokyoMidnight).content);
+    const ImportOutcome outcome = importFile("x.json", exportJson(s, kAfterTokyoMidnight).content);
     ASSERT_TRUE(outcome.action);
     for (std::size_t i = 0; i < s.entries->size(); ++i) {
         EXPECT_EQ(outcome.action->entries[i]->jsonText(), s.entries->at(i)->jsonText());

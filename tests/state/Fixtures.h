@@ -2,10 +2,10 @@
 
 // Small journals and a deterministic reducer environment for the state tests.
 
+#include "state/Reducer.h"
+
 #include <string>
 #include <vector>
-
-#include "state/Reducer.h"
 
 namespace quillary::state::test {
 
@@ -34,7 +34,8 @@ inline ProjectPtr makeProject(std::string id, std::string title, bool archived =
     p.id = std::move(id);
     p.title = std::move(title);
     p.color = "#06b6d4";
-    p.columns = {Column{"c1", "Задачи", "#ef4444", false}, Column{"c2", "Готово", "#22c55e", false}};
+    p.columns = {Column{"c1", "Задачи", "#ef4444", false},
+                 Column{"c2", "Готово", "#22c55e", false}};
     p.createdAt = "2026-01-01T09:00:00.000Z";
     p.updatedAt = p.createdAt;
     p.archived = archived;

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "Fixtures.h"
 #include "state/Store.h"
+
+#include <gtest/gtest.h>
 
 namespace quillary::state::test {
 namespace {
@@ -11,11 +11,11 @@ using namespace actions;
 // e1 free, e2 pinned, e3 archived on p1, e4 trashed, e5 trashed and pinned; p1 active, p2 trashed.
 AppState journal() {
     AppState s;
-    s.entries = std::make_shared<const EntryList>(EntryList{
-        makeEntry("e1", "Первая"), makeEntry("e2", "Закреплённая", true),
-        makeEntry("e3", "Архивная", false, true, false, "p1"),
-        makeEntry("e4", "Удалённая", false, false, true),
-        makeEntry("e5", "Удалённая закреплённая", true, false, true)});
+    s.entries = std::make_shared<const EntryList>(
+        EntryList{makeEntry("e1", "Первая"), makeEntry("e2", "Закреплённая", true),
+                  makeEntry("e3", "Архивная", false, true, false, "p1"),
+                  makeEntry("e4", "Удалённая", false, false, true),
+                  makeEntry("e5", "Удалённая закреплённая", true, false, true)});
     s.projects = std::make_shared<const ProjectList>(
         ProjectList{makeProject("p1", "Проект"), makeProject("p2", "Старый", false, true)});
     s.customTags = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"db"});
@@ -59,7 +59,9 @@ TEST(ReducerTest, EveryLoggingActionChangesItsRecordsAndLogsOnce) {
 
     const std::vector<LoggedCase> cases = {
         {"add tag", AddCustomTag{"api"}, "ADD_TAG", "Добавлен тег: \"api\"", "info",
-         [](auto&, auto& a) { EXPECT_EQ(*a.customTags, (std::vector<std::string>{"db", "api"})); }},
+         [](auto&, auto& a) {
+             EXPECT_EQ(*a.customTags, (std::vector<std::string>{"db", "api"}));
+         }},
         {"remove absent tag", RemoveCustomTag{"нет"}, "REMOVE_TAG", "Удалён тег: \"нет\"", "info",
          [](auto& b, auto& a) { EXPECT_EQ(*a.customTags, *b.customTags); }},
         {"add entry", AddEntry{makeEntry("n1", "Новая")}, "ADD_ENTRY", "Создана запись: \"Новая\"",
@@ -72,9 +74,8 @@ TEST(ReducerTest, EveryLoggingActionChangesItsRecordsAndLogsOnce) {
              EXPECT_TRUE(entryIn(a, "e3")->deleted);
              EXPECT_FALSE(entryIn(a, "e3")->archived);
          }},
-        {"trash pinned", DeleteEntry{"e2"}, "DELETE_BLOCKED",
-         "Попытка удалить закреплённую запись", "warn",
-         [](auto& b, auto& a) { EXPECT_EQ(a.entries, b.entries); }},
+        {"trash pinned", DeleteEntry{"e2"}, "DELETE_BLOCKED", "Попытка удалить закреплённую запись",
+         "warn", [](auto& b, auto& a) { EXPECT_EQ(a.entries, b.entries); }},
         {"delete for good", PermanentlyDeleteEntry{"e4"}, "PERMANENTLY_DELETE",
          "Удалена навсегда: \"Удалённая\"", "info",
          [](auto&, auto& a) { EXPECT_EQ(entryIn(a, "e4"), nullptr); }},
@@ -239,10 +240,9 @@ TEST(ReducerTest, LogKeepsTheNewest500AndClearingLeavesNoRecord) {
 
 TEST(ReducerTest, ImportKeepsIdsUnique) {
     TestEnv env;
-    const ImportData import{
-        {makeEntry("new1", "Из файла"), makeEntry("e1", "Дубль журнала"),
-         makeEntry("new1", "Дубль файла"), makeEntry("new2", "Ещё")},
-        {makeProject("p1", "Дубль"), makeProject("p9", "Новый")}};
+    const ImportData import{{makeEntry("new1", "Из файла"), makeEntry("e1", "Дубль журнала"),
+                             makeEntry("new1", "Дубль файла"), makeEntry("new2", "Ещё")},
+                            {makeProject("p1", "Дубль"), makeProject("p9", "Новый")}};
     const AppState s = appReducer(journal(), import, env.env());
     EXPECT_EQ(s.crashLog->front()->details, "Импортировано: 4 записей");
     std::vector<std::string> ids;
@@ -250,7 +250,7 @@ TEST(ReducerTest, ImportKeepsIdsUnique) {
         ids.push_back(e->id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"new1", "new2", "e1", "e2", "e3", "e4", "e5"}));
-    EXPECT_EQ(entryIn(s, "e1")->title, "Первая");    // the journal's own record is kept
+    EXPECT_EQ(entryIn(s, "e1")->title, "Первая");     // the journal's own record is kept
     EXPECT_EQ(entryIn(s, "new1")->title, "Из файла"); // the first of the file
     EXPECT_EQ(s.projects->size(), 3u);
     EXPECT_EQ(s.projects->front()->id, "p9");

@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <fstream>
-#include <thread>
+#include "state/Synchroniser.h"
 
 #include "Fixtures.h"
 #include "state/Statements.h"
-#include "state/Synchroniser.h"
 #include "storage/Migrations.h"
 #include "storage/Support.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace quillary::state::test {
 namespace {
@@ -29,15 +29,15 @@ public:
         , store(env.env())
         , sync(store, withDatabase ? &m_service : nullptr, m_mirror, std::ref(m_executor),
                [this](const std::string& line) { diagnostics.push_back(line); }) {
-        sync.setStatementObserver([this](const std::string& query) { statements.push_back(query); });
+        sync.setStatementObserver(
+            [this](const std::string& query) { statements.push_back(query); });
         sync.start();
         pumpUntil([this] { return !store.state().isLoading; });
     }
     ~Session() { close(); }
 
     // Delivers answers until `ready` holds.
-    template <typename Ready>
-    void pumpUntil(Ready ready) {
+    template <typename Ready> void pumpUntil(Ready ready) {
         for (int i = 0; i < 20000 && !ready(); ++i) {
             if (m_executor.runAll() == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -155,8 +155,8 @@ TEST_F(SynchroniserTest, EachChangeWritesWhatChangedAndNoMore) {
 TEST_F(SynchroniserTest, RecordsComeBackAfterARestart) {
     {
         Session s(folder.path());
-        s.store.dispatch(AddEntry{withChange(makeEntry("on", "С напоминанием"),
-                                             [](Entry& e) { e.reminder = true; })});
+        s.store.dispatch(AddEntry{
+            withChange(makeEntry("on", "С напоминанием"), [](Entry& e) { e.reminder = true; })});
         s.store.dispatch(AddEntry{withChange(makeEntry("off", "Без напоминания"), [](Entry& e) {
             e.reminder = false;
             e.tags = {"работа", "api"};
@@ -186,9 +186,7 @@ TEST_F(SynchroniserTest, RecordsComeBackAfterARestart) {
 }
 
 TEST_F(SynchroniserTest, TheLogLoadsAsItsNewest500) {
-    {
-        Session s(folder.path());
-    }
+    { Session s(folder.path()); }
     {
         RawDb raw(dataFile());
         raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
@@ -248,8 +246,8 @@ TEST_F(SynchroniserTest, AFailedInsertIsMadeGoodByTheNextUpdate) {
     s.settle();
     // The row goes missing behind the program's back, as after an insert that failed.
     RawDb(dataFile()).exec("DELETE FROM entries");
-    s.store.dispatch(UpdateEntry{withChange(s.store.state().entries->at(0),
-                                            [](Entry& e) { e.title = "Правка"; })});
+    s.store.dispatch(UpdateEntry{
+        withChange(s.store.state().entries->at(0), [](Entry& e) { e.title = "Правка"; })});
     s.settle();
     s.settle(); // the insert that follows the empty update
     EXPECT_EQ(RawDb(dataFile()).text("SELECT title FROM entries WHERE id = 'e1'"), "Правка");
@@ -314,11 +312,11 @@ TEST(ListSnapshotTest, FindsInsertsUpdatesAndDeletesWherevertheyAre) {
     EXPECT_EQ(changes.deleted[0]->id, "d");
 
     // Nothing changed: nothing to write.
-    EXPECT_TRUE(snapshot.adopt(std::make_shared<const EntryList>(EntryList{e, a, b2, cSame}))
-                    .empty());
+    EXPECT_TRUE(
+        snapshot.adopt(std::make_shared<const EntryList>(EntryList{e, a, b2, cSame})).empty());
     // Moved, not changed.
-    EXPECT_TRUE(snapshot.adopt(std::make_shared<const EntryList>(EntryList{cSame, b2, a, e}))
-                    .empty());
+    EXPECT_TRUE(
+        snapshot.adopt(std::make_shared<const EntryList>(EntryList{cSame, b2, a, e})).empty());
 }
 
 } // namespace

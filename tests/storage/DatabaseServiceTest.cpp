@@ -210,6 +210,52 @@ TEST_F(DatabaseServiceTest, RowsDecodeByStorageClassInColumnOrder) {
     EXPECT_EQ(rows("SELECT 1 AS x; SELECT 2 AS y").size(), 2u);
 }
 
+TEST_F(DatabaseServiceTest, ARowReaderSeesEachRowOnceAsASelectWould) {
+    loadWithTable("CREATE TABLE t (i, r, s, b)");
+    ASSERT_TRUE(execute(service, kDb,
+                        "INSERT INTO t VALUES (7, 1.5, 'текст', x'01'), (NULL, 9e999, "
+                        "CAST(x'c328' AS TEXT), 'x')"));
+    std::vector<std::string> seen;
+    // Queued behind a slow select and a write, where a batch would form.
+    service.select(kDb, kSlowSelect, Json::array(), nullptr);
+    service.execute(kDb, "INSERT INTO t VALUES (8, 0, '', NULL)", Json::array(), nullptr);
+    const auto count = await<std::size_t>([&](Reply<std::size_t> reply) {
+        service.selectEach(
+            kDb, "SELECT i, r, s, b AS last FROM t", Json::array(),
+            [&seen](const RowView& row) {
+                std::string line;
+                for (int c = 0; c < row.columns(); ++c) {
+                    line += std::string(row.name(c)) + "=";
+                    switch (row.kind(c)) {
+                    case RowView::Kind::Null:
+                        line += "null";
+                        break;
+                    case RowView::Kind::Integer:
+                        line += std::to_string(row.integer(c));
+                        break;
+                    case RowView::Kind::Real:
+                        line += std::to_string(row.real(c));
+                        break;
+                    case RowView::Kind::Text:
+                        line += std::string(row.text(c));
+                        break;
+                    case RowView::Kind::Blob:
+                        line += "blob";
+                        break;
+                    }
+                    line += " ";
+                }
+                seen.push_back(line);
+            },
+            reply);
+    });
+    ASSERT_TRUE(count) << count.error();
+    EXPECT_EQ(count.value(), 3u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"i=7 r=1.500000 s=текст last=blob ",
+                                              "i=null r=null s=null last=x ",
+                                              "i=8 r=0 s= last=null "}));
+}
+
 TEST_F(DatabaseServiceTest, ExecuteCountsRowsAndKeepsEarlierStatementsOnFailure) {
     loadWithTable("CREATE TABLE t (id TEXT PRIMARY KEY, v)");
     auto inserted = execute(service, kDb,
