@@ -232,12 +232,26 @@ std::filesystem::path Mirror::pendingMark() const {
 }
 
 Mirror::ReadResult Mirror::read(bool tagsOnly) {
+    try {
+        return readFile(tagsOnly);
+    } catch (const std::exception& e) {
+        // Not understood, so not to be written over either.
+        keepAside(std::string("Failed to read local state: ") + e.what(), true);
+        std::error_code ec;
+        return ReadResult{MirrorContent{}, std::filesystem::exists(pendingMark(), ec)};
+    }
+}
+
+Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
     ReadResult result;
     std::error_code ec;
     result.pending = std::filesystem::exists(pendingMark(), ec);
     std::ifstream in(file(), std::ios::binary);
     if (!in) {
-        return result; // no copy yet
+        if (std::filesystem::exists(file(), ec)) {
+            keepAside("Failed to read local state: cannot open " + file().string(), true);
+        }
+        return result; // no copy yet, or one kept out of harm's way
     }
     if (tagsOnly) {
         if (auto tags = tagsFromTheEnd(in)) {
@@ -280,26 +294,39 @@ Mirror::ReadResult Mirror::read(bool tagsOnly) {
             }
             result.content.customTags = std::move(tags);
             if (skipped > 0) {
-                m_diagnostic("Local state: skipped " + std::to_string(skipped) +
-                             " unreadable records");
+                // The next write drops what could not be read: a copy of the file stays.
+                keepAside("Local state: skipped " + std::to_string(skipped) + " unreadable records",
+                          false);
             }
             return result;
         }
         error = root.is_discarded() ? "not valid JSON" : "not a JSON object";
     }
 
-    // Kept aside, never overwritten: it may be all that is left of someone's work.
+    keepAside("Failed to read local state: " + error, true);
+    return ReadResult{MirrorContent{}, result.pending};
+}
+
+void Mirror::keepAside(const std::string& diagnostic, bool move) {
+    // Never overwritten: it may be all that is left of someone's work.
     const std::string stamp = formatTimestamp(nowMillis());
     std::string aside = "quillary-state.unreadable-" + stamp.substr(0, 19) + ".json";
-    for (char& c : aside) {
-        if (c == ':') {
-            c = '-';
-        }
+    std::replace(aside.begin(), aside.end(), ':', '-');
+    std::error_code ec;
+    if (move) {
+        std::filesystem::rename(file(), m_folder / aside, ec);
+    } else {
+        std::filesystem::copy_file(file(), m_folder / aside,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
     }
-    std::filesystem::rename(file(), m_folder / aside, ec);
-    m_diagnostic("Failed to read local state: " + error +
-                 (ec ? std::string() : " (kept as " + aside + ")"));
-    return ReadResult{MirrorContent{}, result.pending};
+    if (ec) {
+        // Without a safe copy, the file is not written over for the rest of the run.
+        std::lock_guard lock(m_mutex);
+        m_disabled = true;
+        m_diagnostic(diagnostic + " (left in place; the local state is not saved this time)");
+        return;
+    }
+    m_diagnostic(diagnostic + " (kept as " + aside + ")");
 }
 
 void Mirror::write(MirrorContent content, bool pending) {
@@ -332,23 +359,32 @@ void Mirror::run() {
 }
 
 void Mirror::store(const Job& job) {
+    std::error_code ec;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_disabled) {
+            return;
+        }
+    }
     try {
-        std::error_code ec;
         std::filesystem::create_directories(m_folder, ec);
         // The mark goes down before a copy with unsaved changes, and comes up only after a copy
         // without them is in place: a crash in between errs on the side of carrying changes.
         if (job.pending && !std::filesystem::exists(pendingMark(), ec)) {
             writeDurably(pendingMark(), [](auto&&) {});
+            syncFolder(m_folder);
         }
         const std::filesystem::path temporary = m_folder / (std::string(kFileName) + ".tmp");
         writeDurably(temporary, [&](auto&& sink) { emitMirror(job.content, sink); });
         std::filesystem::rename(temporary, file());
         syncFolder(m_folder);
-        if (!job.pending) {
-            std::filesystem::remove(pendingMark(), ec);
-        }
     } catch (const std::exception& e) {
         m_diagnostic(std::string("Failed to save local state: ") + e.what());
+    }
+    // With nothing owed to the database, an older marked copy must not be carried in again,
+    // even when this copy could not be written.
+    if (!job.pending) {
+        std::filesystem::remove(pendingMark(), ec);
     }
 }
 

@@ -62,7 +62,10 @@ private:
         bool pending = false;
     };
     void run();
+    ReadResult readFile(bool tagsOnly);
     void store(const Job& job);
+    // Moves (or copies) the present file aside under a name of its own and says so.
+    void keepAside(const std::string& diagnostic, bool move);
 
     const std::filesystem::path m_folder;
     const Diagnostic m_diagnostic;
@@ -72,6 +75,7 @@ private:
     std::optional<Job> m_next;
     bool m_busy = false;
     bool m_stopping = false;
+    bool m_disabled = false; // a file that could not be kept aside is never written over
     std::thread m_writer;
 };
 

@@ -99,7 +99,7 @@ public:
             "ADD_ENTRY", "Создана запись: " + quoted(a.entry->title), kInfo, [&](AppState& s) {
                 auto next = std::make_shared<EntryList>();
                 next->reserve(m_state.entries->size() + 1);
-                next->push_back(a.entry);
+                next->push_back(withUniqueId(*m_state.entries, a.entry));
                 next->insert(next->end(), m_state.entries->begin(), m_state.entries->end());
                 s.entries = std::move(next);
             });
@@ -213,10 +213,10 @@ public:
             "ADD_PROJECT", "Создан проект: " + quoted(a.project->title), kInfo, [&](AppState& s) {
                 auto next = std::make_shared<ProjectList>();
                 next->reserve(m_state.projects->size() + 1);
-                next->push_back(a.project);
+                next->push_back(withUniqueId(*m_state.projects, a.project));
                 next->insert(next->end(), m_state.projects->begin(), m_state.projects->end());
+                s.activeProjectId = next->front()->id;
                 s.projects = std::move(next);
-                s.activeProjectId = a.project->id;
             });
     }
     AppState operator()(const UpdateProject& a) {
@@ -370,6 +370,17 @@ private:
         std::copy_if(list.begin(), list.end(), std::back_inserter(*next),
                      [&](const auto& record) { return !drop(record); });
         return next;
+    }
+
+    // Ids stay unique: a new record whose id is taken (it cannot happen with ids from
+    // generateId, but nothing may be lost if it does) is kept under a fresh one.
+    template <typename List>
+    typename List::value_type withUniqueId(const List& list,
+                                           const typename List::value_type& record) const {
+        if (indexOf(list, record->id) == list.size()) {
+            return record;
+        }
+        return changed(*record, [&](auto& copy) { copy.id = m_env.newId(); });
     }
 
     static void clearActiveProject(AppState& s, const std::string& id) {

@@ -1,6 +1,7 @@
 #include "state/Store.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace quillary::state {
 
@@ -18,8 +19,9 @@ void AppProvider::dispatch(Action action) {
         while (!m_pending.empty()) {
             Action next = std::move(m_pending.front());
             m_pending.pop_front();
-            AppState previous = std::move(m_state);
-            m_state = appReducer(previous, next, m_env);
+            // Made in full before it replaces the state: a reducer that throws changes nothing.
+            AppState reduced = appReducer(m_state, next, m_env);
+            AppState previous = std::exchange(m_state, std::move(reduced));
             // Listeners may come and go while being told.
             const auto listeners = m_listeners;
             for (const auto& [id, listener] : listeners) {

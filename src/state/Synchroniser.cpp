@@ -195,7 +195,7 @@ void Synchroniser::flush() {
 
 void Synchroniser::writeMirror(const AppState& state) {
     m_written = MirrorContent{state.entries, state.projects, state.crashLog, state.customTags};
-    m_mirror.write(m_written, !m_inUse && m_unsynced);
+    m_mirror.write(m_written, m_unsynced);
 }
 
 void Synchroniser::start() {
@@ -339,6 +339,7 @@ void Synchroniser::finishFromDatabase() {
             m_diagnostic("Carried " + std::to_string(carried) +
                          " records saved while the database was not in use into it");
         }
+        m_unsynced = true; // until the database has confirmed them
     }
 
     m_store.dispatch(actions::SetEntries{*stateEntries});
@@ -394,26 +395,58 @@ void Synchroniser::run(const AppState& state) {
             write(entry, inserted);
         }
         for (const auto& entry : entries.deleted) {
-            issue(sql::kDeleteEntry, storage::Json::array({entry->id}));
+            issue(sql::kDeleteEntry, storage::Json::array({entry->id}), {}, true);
         }
         for (const auto& [project, inserted] : projects.written) {
             write(project, inserted);
         }
         for (const auto& project : projects.deleted) {
-            issue(sql::kDeleteProject, storage::Json::array({project->id}));
+            issue(sql::kDeleteProject, storage::Json::array({project->id}), {}, true);
         }
     } else if (!entries.empty() || !projects.empty()) {
         m_unsynced = true;
+    }
+    if (m_inUse && m_unsynced && m_outstanding == 0 && !m_writeFailed) {
+        m_unsynced = false; // nothing was sent, nothing is owed
     }
     writeMirror(state);
 }
 
 void Synchroniser::issue(const char* query, storage::Json values,
-                         SqlDatabase::Done<storage::ExecuteResult> done) {
+                         SqlDatabase::Done<storage::ExecuteResult> done, bool counted) {
     if (m_observer) {
         m_observer(query);
     }
+    if (counted) {
+        ++m_outstanding;
+        std::weak_ptr<Synchroniser*> weak = m_self;
+        done = [weak, done = std::move(done)](storage::Result<storage::ExecuteResult> r) {
+            // Failures the reply makes good itself (a row that is already there) are healed by
+            // the statement it sends; anything else leaves the database short.
+            const bool failed = !r && r.failure().sqliteCode != kRowExists;
+            if (done) {
+                done(std::move(r));
+            }
+            if (auto self = weak.lock()) {
+                (*self)->onWriteAnswered(failed);
+            }
+        };
+    }
     m_db->execute(query, std::move(values), std::move(done));
+}
+
+void Synchroniser::onWriteAnswered(bool failed) {
+    --m_outstanding;
+    if (failed && !m_writeFailed) {
+        m_writeFailed = true;
+        m_diagnostic("Failed to save a change to the database; it is kept in the local state");
+    }
+    if (failed || (m_unsynced && m_outstanding == 0 && !m_writeFailed)) {
+        // Either the mirror now holds what the database lacks (it takes the mark), or the
+        // database has caught up (the mark comes off).
+        m_unsynced = m_writeFailed;
+        writeMirror(m_store.state());
+    }
 }
 
 namespace {
@@ -446,23 +479,27 @@ void Synchroniser::write(const std::shared_ptr<const Record>& record, bool inser
         Synchroniser& s = **self;
         if (const auto current = findById(Sql<Record>::list(s.m_store.state()), id)) {
             s.issue(asInsert ? Sql<Record>::insert : Sql<Record>::update,
-                    asInsert ? sql::insertValues(*current) : sql::updateValues(*current));
+                    asInsert ? sql::insertValues(*current) : sql::updateValues(*current), {}, true);
         }
     };
     if (insert) {
-        issue(Sql<Record>::insert, sql::insertValues(*record),
-              [heal](storage::Result<storage::ExecuteResult> r) {
-                  if (!r && r.failure().sqliteCode == kRowExists) {
-                      heal(false);
-                  }
-              });
+        issue(
+            Sql<Record>::insert, sql::insertValues(*record),
+            [heal](storage::Result<storage::ExecuteResult> r) {
+                if (!r && r.failure().sqliteCode == kRowExists) {
+                    heal(false);
+                }
+            },
+            true);
     } else {
-        issue(Sql<Record>::update, sql::updateValues(*record),
-              [heal](storage::Result<storage::ExecuteResult> r) {
-                  if (r && r.value().rowsAffected == 0) {
-                      heal(true);
-                  }
-              });
+        issue(
+            Sql<Record>::update, sql::updateValues(*record),
+            [heal](storage::Result<storage::ExecuteResult> r) {
+                if (r && r.value().rowsAffected == 0) {
+                    heal(true);
+                }
+            },
+            true);
     }
 }
 

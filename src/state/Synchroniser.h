@@ -79,8 +79,11 @@ private:
     void onStateChanged(const AppState& previous, const AppState& current);
     void run(const AppState& state);
     void writeMirror(const AppState& state);
+    // Sends a statement. A record write (`counted`) is tracked until answered: the mirror's mark
+    // comes off only once the database has confirmed everything.
     void issue(const char* query, storage::Json values,
-               SqlDatabase::Done<storage::ExecuteResult> done = {});
+               SqlDatabase::Done<storage::ExecuteResult> done = {}, bool counted = false);
+    void onWriteAnswered(bool failed);
     template <typename Record> void write(const std::shared_ptr<const Record>& record, bool insert);
 
     AppProvider& m_store;
@@ -92,7 +95,9 @@ private:
 
     std::optional<SqlDatabase> m_db;
     bool m_inUse = false;
-    bool m_unsynced = false; // the mirror holds changes the database lacks
+    bool m_unsynced = false;       // the mirror holds changes the database lacks
+    bool m_writeFailed = false;    // a write of records failed: the mirror keeps its mark
+    std::size_t m_outstanding = 0; // record writes sent and not yet answered
     int m_subscription = -1;
     std::shared_ptr<Synchroniser*> m_self; // replies that outlive this find it gone
 

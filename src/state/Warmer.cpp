@@ -30,10 +30,14 @@ void Warmer::warm(Shared<EntryList> entries) {
             // Below the interface thread: this is work for idle moments.
             setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
 #endif
-            for (std::size_t i = first; i < entries->size() && !m_stop; i += kThreads) {
-                const Entry& entry = *(*entries)[i];
-                entry.text();
-                entry.sortKeys();
+            try {
+                for (std::size_t i = first; i < entries->size() && !m_stop; i += kThreads) {
+                    const Entry& entry = *(*entries)[i];
+                    entry.text();
+                    entry.sortKeys();
+                }
+            } catch (...) {
+                // Only a head start: whatever is left is worked out when first asked for.
             }
         });
     }

@@ -256,6 +256,38 @@ TEST(ReducerTest, ImportKeepsIdsUnique) {
     EXPECT_EQ(s.projects->front()->id, "p9");
 }
 
+TEST(ReducerTest, ANewRecordWithATakenIdKeepsBothUnderFreshIds) {
+    TestEnv env;
+    AppState s = appReducer(journal(), AddEntry{makeEntry("e1", "Вторая с тем же id")}, env.env());
+    EXPECT_EQ(s.entries->size(), 6u);
+    EXPECT_NE(s.entries->front()->id, "e1");
+    EXPECT_EQ(entryIn(s, "e1")->title, "Первая");
+    s = appReducer(s, AddProject{makeProject("p1", "Снова")}, env.env());
+    EXPECT_NE(s.projects->front()->id, "p1");
+    EXPECT_EQ(s.activeProjectId, s.projects->front()->id);
+}
+
+TEST(StoreTest, AReducerThatThrowsChangesNothing) {
+    TestEnv t;
+    ReducerEnv env = t.env();
+    bool fail = false;
+    env.now = [&fail] {
+        if (fail) {
+            throw std::runtime_error("clock");
+        }
+        return std::string("2026-03-01T12:00:00.000Z");
+    };
+    AppProvider store(env);
+    store.dispatch(SetEntries{*journal().entries});
+    fail = true;
+    EXPECT_THROW(store.dispatch(PinEntry{"e1"}), std::runtime_error);
+    ASSERT_TRUE(store.state().entries);
+    EXPECT_EQ(store.state().entries->size(), 5u);
+    fail = false;
+    store.dispatch(PinEntry{"e1"}); // the store goes on
+    EXPECT_TRUE(entryIn(store.state(), "e1")->pinned);
+}
+
 TEST(StoreTest, ActionsApplyInOrderAndListenersSeeEachChange) {
     TestEnv env;
     AppProvider store(env.env());

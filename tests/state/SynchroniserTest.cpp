@@ -293,6 +293,72 @@ TEST_F(SynchroniserTest, AMirrorWithoutTheMarkNeverChangesTheDatabase) {
     EXPECT_EQ(s.store.state().entries->size(), 1u);
 }
 
+TEST_F(SynchroniserTest, AWriteTheDatabaseRefusesIsKeptForTheNextStart) {
+    {
+        Session s(folder.path());
+        // Stands for a full disk or an I/O error: the insert fails.
+        RawDb(dataFile())
+            .exec("CREATE TRIGGER fail BEFORE INSERT ON entries "
+                  "BEGIN SELECT RAISE(ABORT, 'no room'); END");
+        s.store.dispatch(AddEntry{makeEntry("e1", "Важная")});
+        s.settle();
+        s.settle(); // the mirror written again, with its mark
+        EXPECT_FALSE(s.diagnostics.empty());
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+    RawDb(dataFile()).exec("DROP TRIGGER fail");
+    Session s(folder.path());
+    s.settle();
+    EXPECT_EQ(RawDb(dataFile()).text("SELECT title FROM entries"), "Важная");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+}
+
+TEST_F(SynchroniserTest, AnOldMarkIsNotCarriedInAfterTheDatabaseCaughtUp) {
+    {
+        Session s(folder.path());
+        s.store.dispatch(AddEntry{makeEntry("e1", "Первая")});
+        s.store.dispatch(AddEntry{makeEntry("e2", "Вторая")});
+    }
+    {
+        Session offline(folder.path(), false);
+        offline.store.dispatch(AddEntry{makeEntry("e3", "Без базы")});
+    }
+    // Mirror writes fail from here on: the marked offline copy stays on disk.
+    std::filesystem::create_directory(folder.path() / "quillary-state.json.tmp");
+    {
+        Session s(folder.path());
+        s.settle();
+        s.store.dispatch(PermanentlyDeleteEntry{"e2"});
+        s.store.dispatch(PinEntry{"e1"});
+        s.settle();
+    }
+    std::filesystem::remove(folder.path() / "quillary-state.json.tmp");
+    Session s(folder.path());
+    s.settle();
+    RawDb raw(dataFile());
+    EXPECT_EQ(raw.text("SELECT group_concat(id || pinned, ',') FROM (SELECT * FROM entries "
+                       "ORDER BY id)"),
+              "e11,e30");
+}
+
+TEST_F(SynchroniserTest, RecordsAMirrorCannotReadAreKeptInACopy) {
+    { Session s(folder.path()); }
+    std::ofstream(mirrorFile()) << R"({"entries":[{"id":"old","title":"Старая"}],)"
+                                   R"("projects":[],"crashLog":[],"customTags":[]})";
+    std::ofstream(folder.path() / "quillary-state.pending") << "";
+    {
+        Session s(folder.path());
+        s.settle();
+    }
+    bool kept = false;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+        std::ifstream in(file.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        kept = kept || text.find("Старая") != std::string::npos;
+    }
+    EXPECT_TRUE(kept);
+}
+
 TEST(ListSnapshotTest, FindsInsertsUpdatesAndDeletesWherevertheyAre) {
     ListSnapshot<Entry> snapshot;
     auto a = makeEntry("a", "A"), b = makeEntry("b", "B"), c = makeEntry("c", "C"),
