@@ -4,6 +4,7 @@
 //  - one "UPDATE_ENTRY" dispatch (reducer and synchroniser run) against serialising every entry;
 //  - with --peak-memory N: the peak memory of loading N entries against the data file's size.
 
+#include "RatioReporter.h"
 #include "SyntheticJournal.h"
 #include "state/Mirror.h"
 #include "state/Synchroniser.h"
@@ -280,40 +281,6 @@ BENCHMARK(serialiseEveryEntry)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_time[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto ratio = [&](const std::string& a, const std::string& b, const char* label) {
-            const auto x = m_time.find(a), y = m_time.find(b);
-            if (x != m_time.end() && y != m_time.end() && y->second > 0) {
-                std::printf("%s = %.4f\n", label, x->second / y->second);
-            }
-        };
-        std::printf("\n");
-        ratio("load/service_and_store/100000/iterations:3/manual_time",
-              "load/plain_c/100000/iterations:3/manual_time",
-              "start-up load, service and store / plain C, 100 000 entries (target <= 2)");
-        ratio("load/service_and_store/10000/iterations:3/manual_time",
-              "load/plain_c/10000/iterations:3/manual_time",
-              "start-up load, service and store / plain C, 10 000 entries");
-        ratio("update_entry/dispatch/100000/iterations:20/manual_time",
-              "update_entry/serialise_all/100000/iterations:2/manual_time",
-              "one UPDATE_ENTRY dispatch / serialising every entry, 100 000 (target <= 0.01)");
-    }
-
-private:
-    std::map<std::string, double> m_time;
-};
-
 long statusKilobytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -363,7 +330,14 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({
+        {"load/service_and_store/100000", "load/plain_c/100000",
+         "start-up load, service and store / plain C, 100 000 entries (target <= 2)"},
+        {"load/service_and_store/10000", "load/plain_c/10000",
+         "start-up load, service and store / plain C, 10 000 entries"},
+        {"update_entry/dispatch/100000", "update_entry/serialise_all/100000",
+         "one UPDATE_ENTRY dispatch / serialising every entry, 100 000 (target <= 0.01)"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

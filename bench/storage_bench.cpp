@@ -2,6 +2,7 @@
 // does), through the database service, against the same inserts done straight through the
 // SQLite C API in one transaction. Both write the same rows to a fresh data file.
 
+#include "RatioReporter.h"
 #include "SyntheticJournal.h"
 #include "storage/DatabaseService.h"
 #include "storage/Migrations.h"
@@ -149,43 +150,14 @@ BENCHMARK(straightCApi)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then the ratio of the best runs of each family.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
-                continue;
-            }
-            const std::string name = run.run_name.function_name;
-            const double seconds = run.GetAdjustedRealTime();
-            auto [it, inserted] = m_best.emplace(name, seconds);
-            if (!inserted && seconds < it->second) {
-                it->second = seconds;
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto service = m_best.find("insert_50k/service");
-        const auto direct = m_best.find("insert_50k/c_api_one_transaction");
-        if (service != m_best.end() && direct != m_best.end() && direct->second > 0) {
-            std::printf("\ninsert_50k: service / C API in one transaction = %.2fx (target <= 3x)\n",
-                        service->second / direct->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_best;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     rows(); // generate the journal before any timing
-    RatioReporter reporter;
+    bench::RatioReporter reporter(
+        {{"insert_50k/service/", "insert_50k/c_api_one_transaction/",
+          "insert_50k: service / C API in one transaction (target <= 3)"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

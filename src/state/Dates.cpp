@@ -383,20 +383,16 @@ std::string localDayKey(std::int64_t millis) {
 }
 
 std::string localDateTime(std::int64_t millis) {
-    const CivilTime t = localCivil(millis);
+    const CivilDate date = localCivil(millis).date;
     std::string text;
     text.reserve(20);
-    appendDigits(text, t.date.day, 2);
+    appendDigits(text, date.day, 2);
     text.push_back('.');
-    appendDigits(text, t.date.month, 2);
+    appendDigits(text, date.month, 2);
     text.push_back('.');
-    appendYear(text, t.date.year);
+    appendYear(text, date.year);
     text.append(", ");
-    appendDigits(text, t.hour, 2);
-    text.push_back(':');
-    appendDigits(text, t.minute, 2);
-    text.push_back(':');
-    appendDigits(text, t.second, 2);
+    text.append(localClockTime(millis));
     return text;
 }
 

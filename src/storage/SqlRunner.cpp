@@ -86,19 +86,22 @@ Result<ExecuteResult> runExecute(Connection& connection, std::string_view query,
     return result;
 }
 
-Result<Rows> runSelect(Connection& connection, std::string_view query, const Json& values) {
+namespace {
+
+// Steps every statement of the text to its end, handing each row to `onRow` through a `View`
+// (built from the statement after its first step: a cached statement is prepared again inside
+// that step when the schema has changed since, and its column names with it).
+template <typename View, typename OnRow>
+Status readRows(Connection& connection, std::string_view query, const Json& values, OnRow&& onRow) {
     sqlite3* db = connection.handle();
-    Rows rows;
     auto st = forEachStatement(connection, query, values, [&](sqlite3_stmt* statement) -> Status {
-        // Column names are read after the first step: a cached statement is prepared again
-        // inside that step when the schema has changed since.
-        std::optional<RowDecoder> decoder;
+        std::optional<View> view;
         int rc;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            if (!decoder) {
-                decoder.emplace(statement);
+            if (!view) {
+                view.emplace(statement);
             }
-            rows.push_back(decoder->decode());
+            onRow(*view);
         }
         if (rc != SQLITE_DONE) {
             return sqliteError(db);
@@ -106,6 +109,16 @@ Result<Rows> runSelect(Connection& connection, std::string_view query, const Jso
         return success();
     });
     connection.touch();
+    return st;
+}
+
+} // namespace
+
+Result<Rows> runSelect(Connection& connection, std::string_view query, const Json& values) {
+    Rows rows;
+    auto st = readRows<RowDecoder>(connection, query, values, [&](const RowDecoder& decoder) {
+        rows.push_back(decoder.decode());
+    });
     if (!st) {
         return std::move(st).takeError();
     }
@@ -114,24 +127,11 @@ Result<Rows> runSelect(Connection& connection, std::string_view query, const Jso
 
 Result<std::size_t> runSelectEach(Connection& connection, std::string_view query,
                                   const Json& values, const RowReader& read) {
-    sqlite3* db = connection.handle();
     std::size_t count = 0;
-    auto st = forEachStatement(connection, query, values, [&](sqlite3_stmt* statement) -> Status {
-        std::optional<StatementRow> row; // names read after the first step, as above
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            if (!row) {
-                row.emplace(statement);
-            }
-            read(*row);
-            ++count;
-        }
-        if (rc != SQLITE_DONE) {
-            return sqliteError(db);
-        }
-        return success();
+    auto st = readRows<StatementRow>(connection, query, values, [&](const StatementRow& row) {
+        read(row);
+        ++count;
     });
-    connection.touch();
     if (!st) {
         return std::move(st).takeError();
     }
