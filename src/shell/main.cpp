@@ -1,13 +1,14 @@
 #include "shell/MainWindow.h"
+#include "shell/SignalBridge.h"
 #include "state/Mirror.h"
 #include "state/Store.h"
 #include "state/Synchroniser.h"
-#include "shell/SignalBridge.h"
 #include "storage/DataFolder.h"
 #include "storage/DatabaseService.h"
 #include "storage/Migrations.h"
 #include "ui/LoadingScreen.h"
 #include "ui/QtExecutor.h"
+#include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ int run(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(shell::MainWindow::kTitle));
     QApplication::setOrganizationName(QStringLiteral("quillary"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    ui::theme::loadFonts();
     QApplication::setDesktopFileName(QString::fromUtf8(storage::kApplicationId.data(),
                                                        qsizetype(storage::kApplicationId.size())));
 

@@ -1,5 +1,6 @@
 #include "ui/LoadingScreen.h"
 
+#include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"
 
 #include <QEasingCurve>
@@ -55,10 +56,7 @@ void LoadingScreen::hideEvent(QHideEvent* event) {
 void LoadingScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette::slate900);
-    QFont font(QStringLiteral("JetBrains Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(20);
-    painter.setFont(font);
+    painter.setFont(theme::font(theme::Family::Mono, 20));
     painter.setOpacity(m_opacity);
     painter.setPen(palette::cyan400);
     painter.drawText(rect(), Qt::AlignCenter, QString::fromUtf8(kText));

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+class QAbstractButton;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
+namespace quillary::ui {
+
+// The one short notification on screen: bottom right, above everything, gone after four
+// seconds or at its close button. A new one replaces it and gets its own four seconds. Screen
+// readers are told of each as an alert.
+class Toast final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Toast)
+
+public:
+    static constexpr int kLifetimeMs = 4000;
+    static constexpr int kMargin = 24;
+
+    // Floats over `window`, which it follows when resized.
+    explicit Toast(QWidget* window);
+
+    // `type` is "info", "warn" or "error"; anything else shows as "info".
+    void showMessage(const QString& message, const QString& type = QStringLiteral("info"));
+
+    QString message() const { return m_message; }
+    QString type() const { return m_type; }
+    int remainingMs() const { return m_life.isActive() ? m_life.remainingTime() : 0; }
+    QAbstractButton* closeButton() const { return m_close; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QRect restingGeometry() const;
+
+    QString m_message;
+    QString m_type;
+    QTimer m_life;
+    QAbstractButton* m_close;
+    QGraphicsOpacityEffect* m_opacity;
+    QVariantAnimation* m_entry;
+};
+
+} // namespace quillary::ui
