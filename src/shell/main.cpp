@@ -6,8 +6,8 @@
 #include "storage/DataFolder.h"
 #include "storage/DatabaseService.h"
 #include "storage/Migrations.h"
-#include "ui/LoadingScreen.h"
 #include "ui/QtExecutor.h"
+#include "ui/RootLayout.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"
 
@@ -64,19 +64,8 @@ int run(int argc, char** argv) {
     state::Synchroniser synchroniser(store, &databases, mirror, onInterfaceThread, diagnostic);
 
     shell::MainWindow window;
-    window.setContent(new ui::LoadingScreen);
+    window.setContent(new ui::RootLayout(store));
     window.centreOnScreen();
-    // The loading screen stays until the journal is read.
-    store.subscribe([&window](const state::AppState& previous, const state::AppState& current) {
-        if (previous.isLoading && !current.isLoading) {
-            auto* body = new QWidget;
-            body->setAutoFillBackground(true);
-            QPalette colours = body->palette();
-            colours.setColor(QPalette::Window, ui::palette::slate900);
-            body->setPalette(colours);
-            window.setContent(body);
-        }
-    });
 
     shell::SignalBridge signalBridge;
     QObject::connect(&signalBridge, &shell::SignalBridge::terminationRequested, &window,

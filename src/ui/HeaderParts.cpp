@@ -1,0 +1,230 @@
+#include "ui/HeaderParts.h"
+
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace quillary::ui {
+
+namespace {
+
+constexpr int kBadge = 14;
+
+// The red circle with a white cross over a custom pill's corner.
+class RemoveBadge final : public QAbstractButton {
+public:
+    explicit RemoveBadge(QWidget* parent)
+        : QAbstractButton(parent) {
+        setFixedSize(kBadge, kBadge);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette::red500);
+        p.drawEllipse(rect());
+        p.drawPixmap(
+            2, 2, theme::icon(QStringLiteral("x"), palette::white, 10, 3.0, devicePixelRatioF()));
+    }
+};
+
+} // namespace
+
+TagPill::TagPill(const QString& text, Look inactive, Look active, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_inactive(inactive)
+    , m_activeLook(active) {
+    setText(text);
+    setFont(theme::font(theme::Family::Sans, 11, 500));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void TagPill::setActive(bool active) {
+    m_activeFlag = active;
+    update();
+}
+
+QAbstractButton* TagPill::addRemoveBadge(const QString& accessibleName) {
+    m_badge = new RemoveBadge(this);
+    m_badge->setAccessibleName(accessibleName);
+    m_badge->setToolTip(accessibleName);
+    m_badge->hide();
+    return m_badge;
+}
+
+QSize TagPill::sizeHint() const {
+    const QFontMetrics m(font());
+    return QSize(m.horizontalAdvance(text()) + 16 + 2, m.height() + 4 + 2);
+}
+
+void TagPill::enterEvent(QEnterEvent* event) {
+    if (m_badge) {
+        m_badge->show();
+        m_badge->raise();
+    }
+    QAbstractButton::enterEvent(event);
+}
+
+void TagPill::leaveEvent(QEvent* event) {
+    if (m_badge && !m_badge->hasFocus()) {
+        m_badge->hide();
+    }
+    QAbstractButton::leaveEvent(event);
+}
+
+void TagPill::resizeEvent(QResizeEvent* event) {
+    if (m_badge) {
+        // Over the top-right corner, reaching 4 px beyond it: the row leaves room for it.
+        m_badge->move(width() - kBadge + 4, -4);
+    }
+    QAbstractButton::resizeEvent(event);
+}
+
+void TagPill::paintEvent(QPaintEvent*) {
+    const Look& look = m_activeFlag ? m_activeLook : m_inactive;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(look.fill);
+    p.setPen(QPen(hasFocus() ? palette::cyan400 : look.border, 1));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setPen(look.text);
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+FlatButton::FlatButton(QString iconName, const QString& text, int textSize, int iconSize,
+                       QWidget* parent)
+    : QAbstractButton(parent)
+    , m_iconName(std::move(iconName))
+    , m_iconSize(iconSize) {
+    setText(text);
+    setFont(theme::font(theme::Family::Sans, textSize, 500));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize FlatButton::sizeHint() const {
+    const QFontMetrics m(font());
+    int width = 2 * paddingX + m.horizontalAdvance(text());
+    if (!m_iconName.isEmpty()) {
+        width += m_iconSize + (text().isEmpty() ? 0 : 6);
+    }
+    return QSize(width, std::max(m.height(), m_iconSize) + 2 * paddingY);
+}
+
+void FlatButton::paintEvent(QPaintEvent*) {
+    const bool over = underMouse() || isDown();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius, radius);
+    p.fillPath(path, over && hoverFill.alpha() > 0 ? hoverFill : fill);
+    if (hasFocus()) {
+        p.setPen(QPen(palette::at(palette::cyan400, 30), 1));
+        p.drawPath(path);
+    }
+    const QColor text = over ? hoverInk : ink;
+    int x = paddingX;
+    if (!m_iconName.isEmpty()) {
+        p.drawPixmap(x, (height() - m_iconSize) / 2,
+                     theme::icon(m_iconName, iconInk.isValid() ? iconInk : text, m_iconSize, 2.0,
+                                 devicePixelRatioF()));
+        x += m_iconSize + 6;
+    }
+    p.setPen(text);
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, this->text());
+}
+
+PopupList::PopupList(QWidget* window, int minimumWidth)
+    : QWidget(nullptr)
+    , m_layer(new QWidget(window))
+    , m_minimumWidth(minimumWidth) {
+    // The layer catches the click that closes the list.
+    m_layer->hide();
+    setParent(m_layer);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+    class Catcher final : public QObject {
+    public:
+        explicit Catcher(PopupList* list)
+            : QObject(list)
+            , m_list(list) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonPress) {
+                m_list->close();
+                return true;
+            }
+            return false;
+        }
+
+    private:
+        PopupList* m_list;
+    };
+    m_layer->installEventFilter(new Catcher(this));
+}
+
+FlatButton* PopupList::addItem(const QString& iconName, const QString& text, int textSize,
+                               std::function<void()> chosen) {
+    auto* item = new FlatButton(iconName, text, textSize, 12, this);
+    item->paddingX = 10;
+    item->paddingY = 6;
+    connect(item, &QAbstractButton::clicked, this, [this, chosen = std::move(chosen)] {
+        close();
+        chosen();
+    });
+    layout()->addWidget(item);
+    return item;
+}
+
+void PopupList::clear() {
+    while (QLayoutItem* item = layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void PopupList::openBelow(QWidget* anchor, bool alignRight) {
+    QWidget* window = m_layer->parentWidget();
+    m_layer->setGeometry(window->rect());
+    adjustSize();
+    resize(std::max(width(), m_minimumWidth), sizeHint().height());
+    const QPoint below = anchor->mapTo(window, QPoint(0, anchor->height() + 4));
+    const int x = alignRight ? below.x() + anchor->width() - width() : below.x();
+    move(x, below.y());
+    m_layer->show();
+    m_layer->raise();
+    show();
+    if (auto* first = findChild<QAbstractButton*>()) {
+        first->setFocus();
+    }
+}
+
+void PopupList::close() {
+    m_layer->hide();
+}
+
+bool PopupList::isOpen() const {
+    return m_layer->isVisible();
+}
+
+void PopupList::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(palette::slate800);
+    p.setPen(QPen(palette::slate700, 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+} // namespace quillary::ui

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <functional>
+
+namespace quillary::ui {
+
+// A tag filter pill: "#tag" (or "Все") in a rounded outline, coloured when active.
+class TagPill final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    struct Look {
+        QColor text;
+        QColor fill;
+        QColor border;
+    };
+    TagPill(const QString& text, Look inactive, Look active, QWidget* parent = nullptr);
+
+    void setActive(bool active);
+    bool isActive() const { return m_activeFlag; }
+    // A custom tag's pill carries a remove badge, shown while the pointer is over the pill.
+    QAbstractButton* addRemoveBadge(const QString& accessibleName);
+    QAbstractButton* removeBadge() const { return m_badge; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Look m_inactive;
+    Look m_activeLook;
+    bool m_activeFlag = false;
+    QAbstractButton* m_badge = nullptr;
+};
+
+// A flat button of a segmented switch or a menu list: an icon and a label, painted in the
+// colours the caller sets for rest, hover and "current".
+class FlatButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    FlatButton(QString iconName, const QString& text, int textSize, int iconSize,
+               QWidget* parent = nullptr);
+
+    QColor ink = QColor(0x47, 0x55, 0x69);
+    QColor hoverInk = QColor(0x94, 0xa3, 0xb8);
+    QColor fill = Qt::transparent;
+    QColor hoverFill = Qt::transparent;
+    QColor iconInk; // the icon's own colour where it differs from the text's
+    int paddingX = 10;
+    int paddingY = 5;
+    int radius = 6;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_iconName;
+    int m_iconSize;
+};
+
+// A list that opens under a button. A transparent layer over the whole window catches a click
+// outside the list: it closes the list and reaches nothing beneath.
+class PopupList final : public QWidget {
+    Q_OBJECT
+
+public:
+    PopupList(QWidget* window, int minimumWidth);
+    FlatButton* addItem(const QString& iconName, const QString& text, int textSize,
+                        std::function<void()> chosen);
+    // Opens below `anchor`, its left (or right) edge on the anchor's.
+    void openBelow(QWidget* anchor, bool alignRight);
+    void close();
+    bool isOpen() const;
+    QWidget* layer() const { return m_layer; }
+    void clear();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_layer;
+    int m_minimumWidth;
+};
+
+} // namespace quillary::ui

@@ -1,0 +1,218 @@
+#include "ui/RootLayout.h"
+
+#include "state/Dates.h"
+#include "state/Exchange.h"
+#include "ui/Files.h"
+#include "ui/Header.h"
+#include "ui/LoadingScreen.h"
+#include "ui/Toast.h"
+#include "ui/theme/Palette.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quillary::ui {
+
+namespace {
+
+constexpr std::array<const char*, 6> kKnownViews = {"entries", "calendar", "projects",
+                                                    "archive", "trash",    "crashlog"};
+
+// Until the views are built, each has an empty area of the window colour.
+class Placeholder final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette::slate900); }
+};
+
+// Dims everything behind an open dialog and takes every click meant for it.
+class DialogLayer final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), palette::at(palette::black, 60));
+    }
+};
+
+} // namespace
+
+RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store) {
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, palette::slate900);
+    setPalette(colours);
+    m_loading = new LoadingScreen(this);
+    m_pickFile = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Импорт"), QString(),
+                                            QStringLiteral("JSON, TXT (*.json *.txt)"));
+    };
+    m_toast = new Toast(this);
+    m_subscription =
+        m_store.subscribe([this](const state::AppState& previous, const state::AppState& current) {
+            onStateChanged(previous, current);
+        });
+    if (!m_store.state().isLoading) {
+        showBody();
+    }
+}
+
+RootLayout::~RootLayout() {
+    m_store.unsubscribe(m_subscription);
+}
+
+void RootLayout::resizeEvent(QResizeEvent* event) {
+    m_loading->setGeometry(rect());
+    if (m_body) {
+        m_body->setGeometry(rect());
+    }
+    if (m_dialogLayer) {
+        m_dialogLayer->setGeometry(rect());
+    }
+    QWidget::resizeEvent(event);
+}
+
+void RootLayout::onStateChanged(const state::AppState& previous, const state::AppState& current) {
+    if (current.isLoading) {
+        return;
+    }
+    if (!m_body) {
+        showBody();
+        return;
+    }
+    if (previous.view != current.view) {
+        route(current.view);
+    }
+    // A viewed entry that is gone closes the viewer.
+    if (m_root.viewedEntry && previous.entries != current.entries) {
+        const auto& list = *current.entries;
+        const bool exists = std::any_of(
+            list.begin(), list.end(), [&](const auto& e) { return e->id == *m_root.viewedEntry; });
+        if (!exists) {
+            m_root.viewedEntry.reset();
+            updateDialogLayer();
+        }
+    }
+}
+
+void RootLayout::showBody() {
+    m_loading->hide();
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    Header::Actions actions;
+    actions.onCreateEntry = [this] { onCreateEntry(); };
+    actions.onCreateProject = [this] { onCreateProject(); };
+    actions.showToast = [this](const QString& message, const QString& type) {
+        showToast(message, type);
+    };
+    actions.exportJson = [this] { exportJson(); };
+    actions.exportTxt = [this] { exportTxt(); };
+    actions.import = [this] { import(); };
+    m_header = new Header(m_store, std::move(actions), m_body);
+    column->addWidget(m_header);
+    m_viewArea = new Placeholder(m_body);
+    column->addWidget(m_viewArea, 1);
+    m_body->setGeometry(rect());
+    m_body->show();
+    m_dialogLayer = new DialogLayer(this);
+    m_dialogLayer->setGeometry(rect());
+    m_dialogLayer->hide();
+    route(m_store.state().view);
+    m_toast->raise();
+}
+
+void RootLayout::route(const std::string& view) {
+    const bool known = std::any_of(kKnownViews.begin(), kKnownViews.end(),
+                                   [&](const char* id) { return view == id; });
+    m_routed = known ? QString::fromStdString(view) : QStringLiteral("entries");
+    m_viewArea->setAccessibleName(m_routed);
+}
+
+void RootLayout::updateDialogLayer() {
+    if (!m_dialogLayer) {
+        return;
+    }
+    const bool open = m_root.editorOpen || m_root.viewedEntry || m_root.newProjectOpen;
+    m_dialogLayer->setVisible(open);
+    if (open) {
+        m_dialogLayer->raise();
+        m_toast->raise();
+    }
+}
+
+void RootLayout::showToast(const QString& message, const QString& type) {
+    m_toast->showMessage(message, type);
+}
+
+void RootLayout::onCreateEntry(std::optional<std::string> defaultDate,
+                               std::optional<std::string> defaultProjectId,
+                               std::optional<std::string> defaultColumnId) {
+    m_root.editedEntry.reset();
+    m_root.defaultDate = std::move(defaultDate);
+    m_root.defaultProjectId = std::move(defaultProjectId);
+    m_root.defaultColumnId = std::move(defaultColumnId);
+    m_root.editorOpen = true;
+    updateDialogLayer();
+}
+
+void RootLayout::onSelectEntry(const state::Entry& entry) {
+    m_root.viewedEntry = entry.id;
+    updateDialogLayer();
+}
+
+void RootLayout::onEdit(const state::Entry& entry) {
+    m_root.viewedEntry.reset();
+    m_root.editedEntry = std::make_shared<const state::Entry>(entry);
+    m_root.defaultDate.reset();
+    m_root.defaultProjectId.reset();
+    m_root.defaultColumnId.reset();
+    m_root.editorOpen = true;
+    updateDialogLayer();
+}
+
+void RootLayout::onCreateProject() {
+    m_root.newProjectOpen = true;
+    updateDialogLayer();
+}
+
+void RootLayout::exportJson() {
+    const auto file = state::exportJson(m_store.state(), state::nowMillis());
+    saveExport(file, m_downloads.isEmpty() ? downloadsFolder() : m_downloads);
+    showToast(QString::fromUtf8(state::kJsonExportDone.data()), QStringLiteral("info"));
+}
+
+void RootLayout::exportTxt() {
+    const auto file = state::exportTxt(m_store.state(), state::nowMillis());
+    saveExport(file, m_downloads.isEmpty() ? downloadsFolder() : m_downloads);
+    showToast(QString::fromUtf8(state::kTxtExportDone.data()), QStringLiteral("info"));
+}
+
+void RootLayout::import() {
+    const QString path = m_pickFile ? m_pickFile() : QString();
+    if (path.isEmpty()) {
+        return; // nothing picked
+    }
+    std::optional<std::string> content;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        content = file.readAll().toStdString();
+    }
+    auto outcome = state::importFile(QFileInfo(path).fileName().toStdString(), content);
+    if (outcome.action) {
+        m_store.dispatch(std::move(*outcome.action));
+    }
+    showToast(QString::fromStdString(outcome.notice.message),
+              QString::fromStdString(outcome.notice.type));
+}
+
+} // namespace quillary::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "state/Store.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace quillary::ui {
+
+class Header;
+class LoadingScreen;
+class Toast;
+
+// Fills the main window: the loading screen until the journal is read, then the header over
+// the current view, with the dialog layer and the toast floating above.
+class RootLayout final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RootLayout)
+
+public:
+    explicit RootLayout(state::AppProvider& store, QWidget* parent = nullptr);
+    ~RootLayout() override;
+
+    // What the views and dialogs are handed.
+    void showToast(const QString& message, const QString& type = QStringLiteral("info"));
+    void onCreateEntry(std::optional<std::string> defaultDate = std::nullopt,
+                       std::optional<std::string> defaultProjectId = std::nullopt,
+                       std::optional<std::string> defaultColumnId = std::nullopt);
+    void onSelectEntry(const state::Entry& entry);
+    void onEdit(const state::Entry& entry);
+    void onCreateProject();
+
+    // The interface state that is not the store's.
+    struct RootState {
+        bool editorOpen = false;
+        state::EntryPtr editedEntry;
+        std::optional<std::string> defaultDate;
+        std::optional<std::string> defaultProjectId;
+        std::optional<std::string> defaultColumnId;
+        std::optional<std::string> viewedEntry;
+        bool newProjectOpen = false;
+    };
+    const RootState& rootState() const { return m_root; }
+
+    Header* header() const { return m_header; }
+    Toast* toast() const { return m_toast; }
+    QWidget* viewArea() const { return m_viewArea; }
+    // The view shown below the header ("entries" for an unknown id).
+    QString routedView() const { return m_routed; }
+
+    // Where exports go, and how an import file is picked (a file dialog unless told otherwise).
+    void setDownloadsFolder(QString folder) { m_downloads = std::move(folder); }
+    void setFilePicker(std::function<QString()> picker) { m_pickFile = std::move(picker); }
+
+    void exportJson();
+    void exportTxt();
+    void import();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onStateChanged(const state::AppState& previous, const state::AppState& current);
+    void showBody();
+    void route(const std::string& view);
+    void updateDialogLayer();
+
+    state::AppProvider& m_store;
+    int m_subscription = -1;
+    RootState m_root;
+    LoadingScreen* m_loading = nullptr;
+    QWidget* m_body = nullptr;
+    Header* m_header = nullptr;
+    QWidget* m_viewArea = nullptr;
+    QWidget* m_dialogLayer = nullptr;
+    Toast* m_toast = nullptr;
+    QString m_routed;
+    QString m_downloads;
+    std::function<QString()> m_pickFile;
+};
+
+} // namespace quillary::ui

@@ -1,0 +1,205 @@
+#include "ui/Header.h"
+
+#include "state/Reducer.h"
+#include "ui/HeaderParts.h"
+#include "ui/RootLayout.h"
+#include "ui/Toast.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quillary::ui {
+namespace {
+
+using namespace state::actions;
+
+state::ProjectPtr project(std::string id, std::string title, bool archived = false) {
+    state::Project p;
+    p.id = std::move(id);
+    p.title = std::move(title);
+    p.archived = archived;
+    return std::make_shared<const state::Project>(std::move(p));
+}
+
+// Types any text, Cyrillic included, as key presses carrying it.
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+// The real root layout on a loaded store, in a window of the program's size.
+class HeaderTest : public ::testing::Test {
+protected:
+    HeaderTest()
+        : root(store) {
+        store.dispatch(SetLoading{false});
+        root.resize(1400, 1000);
+        root.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
+    }
+    Header& header() { return *root.header(); }
+    void click(const QString& label) {
+        QAbstractButton* button = header().button(label);
+        ASSERT_NE(button, nullptr) << label.toStdString();
+        button->click();
+    }
+    void typeTag(const QString& text) {
+        click(QStringLiteral("+ тег"));
+        ASSERT_TRUE(header().tagField()->isVisible());
+        typeText(header().tagField(), text);
+        QTest::keyClick(header().tagField(), Qt::Key_Return);
+    }
+
+    state::AppProvider store;
+    RootLayout root;
+};
+
+TEST_F(HeaderTest, ViewSwitchingMarksTheCurrentView) {
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {QStringLiteral("Календарь"), "calendar"}, {QStringLiteral("Проекты"), "projects"},
+        {QStringLiteral("Архив"), "archive"},      {QStringLiteral("Корзина"), "trash"},
+        {QStringLiteral("Журнал"), "crashlog"},    {QStringLiteral("Записи"), "entries"}};
+    for (const auto& [label, view] : cases) {
+        click(label);
+        EXPECT_EQ(store.state().view, view);
+        EXPECT_EQ(root.routedView().toStdString(), view);
+    }
+    store.dispatch(SetView{"somewhere"});
+    EXPECT_EQ(root.routedView(), QStringLiteral("entries"));
+    EXPECT_TRUE(header().button(QStringLiteral("Записи"))->accessibleDescription().isEmpty());
+}
+
+TEST_F(HeaderTest, SearchPassesTheTextAsTyped) {
+    typeText(header().searchBox(), QStringLiteral(" а "));
+    EXPECT_EQ(store.state().searchQuery, " а ");
+}
+
+TEST_F(HeaderTest, TagPillsToggleTheFilter) {
+    click(QStringLiteral("#идеи"));
+    EXPECT_EQ(store.state().activeTag, "идеи");
+    EXPECT_TRUE(header().tagPill(QStringLiteral("#идеи"))->isActive());
+    click(QStringLiteral("#идеи"));
+    EXPECT_EQ(store.state().activeTag, std::nullopt);
+    click(QStringLiteral("#работа"));
+    click(QStringLiteral("Все"));
+    EXPECT_EQ(store.state().activeTag, std::nullopt);
+}
+
+TEST_F(HeaderTest, CustomTagsAreAddedCheckedAndRemoved) {
+    typeTag(QStringLiteral(" Идеи "));
+    EXPECT_EQ(root.toast()->message(), QStringLiteral("Тег уже существует"));
+    EXPECT_EQ(root.toast()->type(), QStringLiteral("warn"));
+    EXPECT_TRUE(store.state().customTags->empty());
+    EXPECT_FALSE(header().tagField()->isVisible());
+
+    typeTag(QStringLiteral("  Мой Тег "));
+    EXPECT_EQ(*store.state().customTags, std::vector<std::string>{"мой тег"});
+    EXPECT_EQ(root.toast()->message(), QStringLiteral("Тег \"#мой тег\" добавлен"));
+    QTest::qWait(0); // the row is rebuilt
+    TagPill* pill = header().tagPill(QStringLiteral("#мой тег"));
+    ASSERT_NE(pill, nullptr);
+    pill->click();
+    EXPECT_EQ(store.state().activeTag, "мой тег");
+
+    ASSERT_NE(pill->removeBadge(), nullptr);
+    pill->removeBadge()->click();
+    EXPECT_TRUE(store.state().customTags->empty());
+    EXPECT_EQ(store.state().activeTag, "мой тег"); // left as it was
+    EXPECT_EQ(root.toast()->message(), QStringLiteral("Тег \"#мой тег\" удалён"));
+
+    // Escape closes the adder and forgets the text; an empty name adds nothing.
+    click(QStringLiteral("+ тег"));
+    QTest::keyClicks(header().tagField(), QStringLiteral("x"));
+    QTest::keyClick(header().tagField(), Qt::Key_Escape);
+    EXPECT_FALSE(header().tagField()->isVisible());
+    EXPECT_TRUE(header().tagField()->text().isEmpty());
+    typeTag(QStringLiteral("   "));
+    EXPECT_TRUE(store.state().customTags->empty());
+}
+
+TEST_F(HeaderTest, MenusOpenCloseAndAct) {
+    click(QStringLiteral("Сначала новые"));
+    ASSERT_TRUE(header().sortList()->isOpen());
+    click(QStringLiteral("А → Я"));
+    EXPECT_EQ(store.state().sortMode, "az");
+    EXPECT_FALSE(header().sortList()->isOpen());
+    EXPECT_EQ(header().button(QStringLiteral("А → Я"))->isVisible(), true); // the sort button
+
+    // A click beside an open list closes it and reaches nothing under it.
+    click(QStringLiteral("Создать"));
+    ASSERT_TRUE(header().createList()->isOpen());
+    QTest::mouseClick(header().createList()->layer(), Qt::LeftButton, {}, QPoint(5, 500));
+    EXPECT_FALSE(header().createList()->isOpen());
+
+    click(QStringLiteral("Создать"));
+    click(QStringLiteral("Новая запись"));
+    EXPECT_TRUE(root.rootState().editorOpen);
+    EXPECT_FALSE(root.rootState().editedEntry);
+    click(QStringLiteral("Создать"));
+    click(QStringLiteral("Новый проект"));
+    EXPECT_TRUE(root.rootState().newProjectOpen);
+}
+
+TEST_F(HeaderTest, ProjectTabsOnlyForLiveProjectsInTheProjectsView) {
+    EXPECT_FALSE(header().projectRow()->isVisible());
+    store.dispatch(SetView{"projects"});
+    EXPECT_FALSE(header().projectRow()->isVisible()); // no project yet
+    store.dispatch(SetProjects{{project("p1", "Сайт"), project("p2", "Старый", true)}});
+    EXPECT_TRUE(header().projectRow()->isVisible());
+    click(QStringLiteral("Сайт"));
+    EXPECT_EQ(store.state().activeProjectId, "p1");
+    EXPECT_EQ(header().button(QStringLiteral("Старый")), nullptr);
+    store.dispatch(SetView{"entries"});
+    EXPECT_FALSE(header().projectRow()->isVisible());
+}
+
+TEST_F(HeaderTest, ExportsLandInDownloadsWithoutOverwritingAndImportsAreJudged) {
+    QTemporaryDir downloads;
+    root.setDownloadsFolder(downloads.path());
+    click(QStringLiteral("JSON"));
+    click(QStringLiteral("JSON"));
+    click(QStringLiteral("TXT"));
+    EXPECT_EQ(root.toast()->message(), QStringLiteral("Экспорт TXT выполнен"));
+    const QStringList files = QDir(downloads.path()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("quillary-export-")));
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral(" (1).json")) ||
+                files[1].endsWith(QStringLiteral(" (1).json")));
+
+    const QString backup = downloads.filePath(files.filter(QStringLiteral(".txt")).front());
+    root.setFilePicker([&] { return backup; });
+    click(QStringLiteral("Импорт"));
+    EXPECT_EQ(root.toast()->message(), QStringLiteral("Импорт TXT пока поддерживает только JSON"));
+
+    QFile good(downloads.filePath(QStringLiteral("good.json")));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write(R"({"entries": [{"id": "n1", "title": "Из файла", "content": "", "tags": [],
+        "createdAt": "2026-01-01T00:00:00.000Z", "updatedAt": "2026-01-01T00:00:00.000Z",
+        "pinned": false, "archived": false, "deleted": false}]})");
+    good.close();
+    root.setFilePicker([&] { return good.fileName(); });
+    click(QStringLiteral("Импорт"));
+    EXPECT_EQ(root.toast()->message(), QStringLiteral("Импортировано: 1 записей"));
+    EXPECT_EQ(store.state().entries->size(), 1u);
+
+    QFile broken(downloads.filePath(QStringLiteral("broken.json")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{ nope");
+    broken.close();
+    root.setFilePicker([&] { return broken.fileName(); });
+    click(QStringLiteral("Импорт"));
+    EXPECT_EQ(root.toast()->message(), QStringLiteral("Ошибка при импорте файла"));
+    EXPECT_EQ(root.toast()->type(), QStringLiteral("error"));
+    EXPECT_EQ(store.state().entries->size(), 1u);
+}
+
+} // namespace
+} // namespace quillary::ui
