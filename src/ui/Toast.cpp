@@ -75,6 +75,7 @@ Toast::Toast(QWidget* window)
     setFont(theme::font(theme::Family::Sans, 14));
     setGraphicsEffect(m_opacity);
     m_life.setSingleShot(true);
+    m_life.setTimerType(Qt::PreciseTimer);
     connect(&m_life, &QTimer::timeout, this, &QWidget::hide);
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         m_life.stop();

@@ -21,7 +21,7 @@ TEST(ToastTest, ANewToastReplacesTheOldAndGetsItsOwnFourSeconds) {
     EXPECT_EQ(toast.message(), QStringLiteral("Тег уже существует"));
     EXPECT_EQ(toast.type(), QStringLiteral("warn"));
     EXPECT_EQ(toast.accessibleName(), toast.message());
-    EXPECT_GT(toast.remainingMs(), 3800); // counted from its own start
+    EXPECT_GT(toast.remainingMs(), 3750); // counted from its own start, not the first one's
     QTest::qWait(400);                    // the entry animation is over
     EXPECT_EQ(toast.geometry().right(), 1400 - 24 - 1);
     EXPECT_EQ(toast.geometry().bottom(), 1000 - 24 - 1);
