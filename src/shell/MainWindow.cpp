@@ -30,6 +30,20 @@ void MainWindow::setContent(QWidget* content) {
     m_stack->setCurrentWidget(content);
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_resized) {
+        m_resized();
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_resized) {
+        m_resized();
+    }
+}
+
 void MainWindow::centreOnScreen() {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) {

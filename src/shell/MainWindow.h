@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QStackedLayout;
 
@@ -26,9 +27,17 @@ public:
     // Centres the window on the screen it is on (the primary one before it is shown).
     void centreOnScreen();
 
+    // Told of every change of the window's size or state (maximising and restoring included).
+    void setResizeListener(std::function<void()> listener) { m_resized = std::move(listener); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     QStackedLayout* m_stack;
     QWidget* m_content = nullptr;
+    std::function<void()> m_resized;
 };
 
 } // namespace quillary::shell

@@ -1,17 +1,21 @@
 #include "shell/MainWindow.h"
 #include "shell/SignalBridge.h"
+#include "shell/WindowChrome.h"
 #include "state/Mirror.h"
 #include "state/Store.h"
 #include "state/Synchroniser.h"
 #include "storage/DataFolder.h"
 #include "storage/DatabaseService.h"
 #include "storage/Migrations.h"
+#include "ui/Header.h"
+#include "ui/HeaderParts.h"
 #include "ui/QtExecutor.h"
 #include "ui/RootLayout.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -64,8 +68,34 @@ int run(int argc, char** argv) {
     state::Synchroniser synchroniser(store, &databases, mirror, onInterfaceThread, diagnostic);
 
     shell::MainWindow window;
-    window.setContent(new ui::RootLayout(store));
+    auto* root = new ui::RootLayout(store);
+    shell::QtWindowOps windowOps(&window);
+    shell::WindowControls* controls = nullptr;
+    root->setHeaderReady([&](ui::Header* header) {
+        auto* cluster = new QWidget(header);
+        auto* row = new QHBoxLayout(cluster);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(new shell::HeaderClock(cluster));
+        controls = new shell::WindowControls(
+            windowOps, [](const QString& line) { std::cerr << line.toStdString() << std::endl; },
+            cluster);
+        row->addWidget(controls);
+        header->chromeSlot()->addWidget(cluster);
+        auto* drag = new shell::DragArea(header, windowOps);
+        for (QWidget* zone : header->noDragZones()) {
+            drag->addNoDragZone(zone);
+        }
+        drag->addNoDragZone(cluster);
+        drag->addDragSurface(header->sortList()->layer());
+    });
+    window.setContent(root);
     window.centreOnScreen();
+    window.setResizeListener([&controls] {
+        if (controls) {
+            controls->onResized();
+        }
+    });
 
     shell::SignalBridge signalBridge;
     QObject::connect(&signalBridge, &shell::SignalBridge::terminationRequested, &window,

@@ -190,6 +190,7 @@ void Header::buildSecondRow(QHBoxLayout* row) {
     m_tagOpener = new TagPill(QStringLiteral("+ тег"),
                               {palette::slate500, Qt::transparent, palette::slate600},
                               {palette::violet400, Qt::transparent, palette::violet500}, this);
+    static_cast<TagPill*>(m_tagOpener)->setDashed(true);
     connect(m_tagOpener, &QAbstractButton::clicked, this, [this] { openTagAdder(true); });
     row->addWidget(m_tagOpener);
 
@@ -441,6 +442,14 @@ TagPill* Header::tagPill(const QString& label) const {
         }
     }
     return nullptr;
+}
+
+QList<QWidget*> Header::noDragZones() const {
+    QList<QWidget*> zones = {m_search, m_create, m_createList, m_createList->layer()};
+    for (const auto& [view, button] : m_views) {
+        zones.append(button);
+    }
+    return zones;
 }
 
 bool Header::eventFilter(QObject* watched, QEvent* event) {

@@ -50,6 +50,9 @@ public:
     PopupList* sortList() const { return m_sortList; }
     PopupList* createList() const { return m_createList; }
     QWidget* projectRow() const { return m_projectRow; }
+    // Where a press never moves the window: the search box, the view switcher and the create
+    // menu (with its open list and that list's click-catcher).
+    QList<QWidget*> noDragZones() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

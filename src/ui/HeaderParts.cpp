@@ -92,12 +92,16 @@ void TagPill::resizeEvent(QResizeEvent* event) {
 }
 
 void TagPill::paintEvent(QPaintEvent*) {
-    const Look& look = m_activeFlag ? m_activeLook : m_inactive;
+    const Look& look = m_activeFlag || (m_dashed && underMouse()) ? m_activeLook : m_inactive;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(look.fill);
-    p.setPen(QPen(hasFocus() ? palette::cyan400 : look.border, 1));
+    QPen pen(hasFocus() ? palette::cyan400 : look.border, 1);
+    if (m_dashed) {
+        pen.setStyle(Qt::DashLine);
+    }
+    p.setPen(pen);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.setPen(look.text);
     p.drawText(rect(), Qt::AlignCenter, text());

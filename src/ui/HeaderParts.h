@@ -23,6 +23,8 @@ public:
     // A custom tag's pill carries a remove badge, shown while the pointer is over the pill.
     QAbstractButton* addRemoveBadge(const QString& accessibleName);
     QAbstractButton* removeBadge() const { return m_badge; }
+    // The adder's pill is outlined with dashes; under the pointer it takes its active look.
+    void setDashed(bool dashed) { m_dashed = dashed; }
 
     QSize sizeHint() const override;
 
@@ -36,6 +38,7 @@ private:
     Look m_inactive;
     Look m_activeLook;
     bool m_activeFlag = false;
+    bool m_dashed = false;
     QAbstractButton* m_badge = nullptr;
 };
 

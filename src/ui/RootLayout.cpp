@@ -129,6 +129,9 @@ void RootLayout::showBody() {
     m_dialogLayer->hide();
     route(m_store.state().view);
     m_toast->raise();
+    if (m_headerReady) {
+        m_headerReady(m_header);
+    }
 }
 
 void RootLayout::route(const std::string& view) {

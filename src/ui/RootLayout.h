@@ -52,6 +52,8 @@ public:
     // Where exports go, and how an import file is picked (a file dialog unless told otherwise).
     void setDownloadsFolder(QString folder) { m_downloads = std::move(folder); }
     void setFilePicker(std::function<QString()> picker) { m_pickFile = std::move(picker); }
+    // Called once the header exists (after loading), for the window's own chrome to join it.
+    void setHeaderReady(std::function<void(Header*)> ready) { m_headerReady = std::move(ready); }
 
     void exportJson();
     void exportTxt();
@@ -78,6 +80,7 @@ private:
     QString m_routed;
     QString m_downloads;
     std::function<QString()> m_pickFile;
+    std::function<void(Header*)> m_headerReady;
 };
 
 } // namespace quillary::ui
