@@ -1,4 +1,5 @@
 #include "ui/theme/Button.h"
+#include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -7,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -75,6 +77,38 @@ TEST(ThemeTest, NamedStylesHaveTheirColours) {
     const QColor half = blend(QColor(0x06, 0xb6, 0xd4), Qt::transparent, 0.5);
     EXPECT_EQ(half.rgb(), QColor(0x06, 0xb6, 0xd4).rgb());
     EXPECT_NEAR(half.alphaF(), 0.5, 0.01);
+}
+
+TEST(ThemeTest, TheGridStaysOnItsOwnStepsFromTheElementsCorner) {
+    QImage image(200, 100, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    paintGrid(painter, image.rect(), QPoint(0, 0));
+    painter.end();
+    const QRgb line = image.pixel(48, 10);
+    EXPECT_NE(line, QColor(Qt::black).rgb());
+    EXPECT_EQ(image.pixel(96, 10), line);
+    EXPECT_EQ(image.pixel(50, 10), QColor(Qt::black).rgb());
+    EXPECT_EQ(image.pixel(10, 48), line);
+}
+
+TEST(ThemeTest, CardsGlowUnderThePointerAndOnlyTheGlowStylePulses) {
+    for (const bool glowStyle : {true, false}) {
+        QWidget card;
+        CardLook look(&card, glowStyle ? cardHoverGlow() : kanbanCard());
+        card.show();
+        EXPECT_EQ(look.glow().alpha(), 0);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(&card, &enter);
+        EXPECT_EQ(look.pulsing(), glowStyle);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return look.hover() == 1.0; }, 5000));
+        EXPECT_GT(look.glow().alpha(), 0);
+        EXPECT_EQ(look.border(), glowStyle ? cardHoverGlow().overBorder : kanbanCard().overBorder);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&card, &leave);
+        EXPECT_FALSE(look.pulsing());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return look.hover() == 0.0; }, 5000));
+    }
 }
 
 } // namespace

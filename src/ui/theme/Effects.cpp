@@ -1,0 +1,181 @@
+#include "ui/theme/Effects.h"
+
+#include "ui/theme/Button.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/Styles.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace quillary::ui::theme {
+
+using palette::withAlpha;
+
+const CardStyle& cardHoverGlow() {
+    static const CardStyle style{palette::cardBorder,
+                                 withAlpha(palette::accent, 0x66),
+                                 withAlpha(palette::accent, 0x26),
+                                 withAlpha(palette::accent, 0x59),
+                                 8,
+                                 20,
+                                 true,
+                                 1500};
+    return style;
+}
+
+const CardStyle& kanbanCard() {
+    static const CardStyle style{palette::cardBorder,
+                                 withAlpha(palette::accent, 0x66),
+                                 withAlpha(palette::accent, 0x1a),
+                                 withAlpha(palette::accent, 0x1a),
+                                 12,
+                                 12,
+                                 false,
+                                 0};
+    return style;
+}
+
+void paintGlow(QPainter& painter, const QRectF& card, qreal radius, const QColor& colour,
+               qreal blur) {
+    if (colour.alpha() == 0 || blur <= 0) {
+        return;
+    }
+    // Rings of falling strength stand in for a blurred shadow.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const int steps = std::max(3, static_cast<int>(blur / 2));
+    for (int i = steps; i >= 1; --i) {
+        const qreal spread = blur * i / steps;
+        QColor ring = colour;
+        ring.setAlphaF(colour.alphaF() * (1.0 - static_cast<qreal>(i - 1) / steps) / steps * 2.0);
+        painter.setBrush(ring);
+        painter.drawRoundedRect(card.adjusted(-spread, -spread, spread, spread), radius + spread,
+                                radius + spread);
+    }
+    painter.restore();
+}
+
+void paintGrid(QPainter& painter, const QRect& area, QPoint origin) {
+    painter.save();
+    painter.setPen(QPen(withAlpha(palette::accent, 0x06), 1));
+    const int firstX = origin.x() + ((area.left() - origin.x()) / kGridStep) * kGridStep;
+    for (int x = firstX; x <= area.right(); x += kGridStep) {
+        painter.drawLine(x, area.top(), x, area.bottom());
+    }
+    const int firstY = origin.y() + ((area.top() - origin.y()) / kGridStep) * kGridStep;
+    for (int y = firstY; y <= area.bottom(); y += kGridStep) {
+        painter.drawLine(area.left(), y, area.right(), y);
+    }
+    painter.restore();
+}
+
+CardLook::CardLook(QWidget* card, const CardStyle& style)
+    : QObject(card)
+    , m_card(card)
+    , m_style(style)
+    , m_hoverAnimation(new QVariantAnimation(this))
+    , m_pulseAnimation(new QVariantAnimation(this)) {
+    card->setAttribute(Qt::WA_Hover);
+    card->installEventFilter(this);
+    m_hoverAnimation->setDuration(kTransitionMs);
+    m_hoverAnimation->setEasingCurve(standardEase());
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_hover = v.toReal();
+        if (m_card) {
+            m_card->update();
+        }
+    });
+    // 0 → 1 → 0 over one cycle, easing in and out.
+    m_pulseAnimation->setDuration(style.pulseMs);
+    m_pulseAnimation->setLoopCount(-1);
+    m_pulseAnimation->setKeyValueAt(0.0, 0.0);
+    m_pulseAnimation->setKeyValueAt(0.5, 1.0);
+    m_pulseAnimation->setKeyValueAt(1.0, 0.0);
+    m_pulseAnimation->setEasingCurve(QEasingCurve::InOutSine);
+    connect(m_pulseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_pulse = v.toReal();
+        if (m_card) {
+            m_card->update();
+        }
+    });
+}
+
+bool CardLook::pulsing() const {
+    return m_pulseAnimation->state() == QAbstractAnimation::Running;
+}
+
+QColor CardLook::border() const {
+    return blend(m_style.border, m_style.overBorder, m_hover);
+}
+
+QColor CardLook::glow() const {
+    const QColor full = blend(m_style.glowLow, m_style.glowHigh, m_pulse);
+    return blend(Qt::transparent, full, m_hover);
+}
+
+qreal CardLook::glowBlur() const {
+    return m_style.blurLow + (m_style.blurHigh - m_style.blurLow) * m_pulse;
+}
+
+bool CardLook::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_card) {
+        const bool enter = event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter;
+        const bool leave = event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave;
+        if (enter || leave) {
+            m_hoverAnimation->stop();
+            m_hoverAnimation->setStartValue(m_hover);
+            m_hoverAnimation->setEndValue(enter ? 1.0 : 0.0);
+            m_hoverAnimation->start();
+            if (enter && m_style.pulses) {
+                m_pulseAnimation->start();
+            } else if (leave) {
+                m_pulseAnimation->stop();
+                m_pulse = 0;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void fadeIn(QWidget* overlay) {
+    auto* effect = new QGraphicsOpacityEffect(overlay);
+    overlay->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", overlay);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(animation, &QAbstractAnimation::finished, overlay,
+                     [overlay] { overlay->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void panelIn(QWidget* panel) {
+    auto* effect = new QGraphicsOpacityEffect(panel);
+    panel->setGraphicsEffect(effect);
+    const QPoint resting = panel->pos();
+    auto* animation = new QVariantAnimation(panel);
+    animation->setDuration(200);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, panel,
+                     [panel, effect, resting](const QVariant& v) {
+                         const qreal t = v.toReal();
+                         effect->setOpacity(t);
+                         panel->move(resting + QPoint(0, qRound(16 * (1.0 - t))));
+                     });
+    QObject::connect(animation, &QAbstractAnimation::finished, panel, [panel, resting] {
+        panel->move(resting);
+        panel->setGraphicsEffect(nullptr);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace quillary::ui::theme

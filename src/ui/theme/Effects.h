@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+class QPainter;
+class QVariantAnimation;
+class QWidget;
+
+// The named styles that move or glow, as painters and small drivers the views take.
+namespace quillary::ui::theme {
+
+struct CardStyle {
+    QColor border;     // at rest
+    QColor overBorder; // under the pointer
+    QColor glowLow;    // the glow at the start and end of a pulse (or the steady glow)
+    QColor glowHigh;   // the glow in the middle of a pulse
+    qreal blurLow = 8;
+    qreal blurHigh = 20;
+    bool pulses = true;
+    int pulseMs = 1500;
+};
+
+// Cards that glow under the pointer, pulsing on a 1.5 s cycle for as long as it rests there.
+const CardStyle& cardHoverGlow();
+// Kanban cards: #04222c border, a steady faint glow under the pointer.
+const CardStyle& kanbanCard();
+
+// A soft glow of `colour` spreading `blur` pixels around a rounded card.
+void paintGlow(QPainter& painter, const QRectF& card, qreal radius, const QColor& colour,
+               qreal blur);
+
+// 1 px lines of #06b6d406 every 48 px, counted from `origin` (the element's top-left corner,
+// which stays put while its content scrolls).
+void paintGrid(QPainter& painter, const QRect& area, QPoint origin = QPoint());
+inline constexpr int kGridStep = 48;
+
+// Drives one card's look: `hover` eases to 1 over 150 ms under the pointer and back when it
+// leaves; `pulse` runs 0 → 1 → 0 on the style's cycle while the pointer rests, and stops with it.
+class CardLook final : public QObject {
+    Q_OBJECT
+
+public:
+    CardLook(QWidget* card, const CardStyle& style);
+    qreal hover() const { return m_hover; }
+    qreal pulse() const { return m_pulse; }
+    bool pulsing() const;
+    QColor border() const;
+    QColor glow() const;
+    qreal glowBlur() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_card;
+    const CardStyle& m_style;
+    qreal m_hover = 0;
+    qreal m_pulse = 0;
+    QVariantAnimation* m_hoverAnimation;
+    QVariantAnimation* m_pulseAnimation;
+};
+
+// Dialog overlays fade in over 0.15 s; dialog panels (and the toast) come in over 0.2 s from
+// transparent, 16 px lower and slightly smaller. Played each time the widget is shown.
+void fadeIn(QWidget* overlay);
+void panelIn(QWidget* panel);
+
+} // namespace quillary::ui::theme
