@@ -82,6 +82,7 @@ int run(int argc, char** argv) {
             cluster);
         row->addWidget(controls);
         header->chromeSlot()->addWidget(cluster);
+        header->chromeChanged();
         auto* drag = new shell::DragArea(header, windowOps);
         for (QWidget* zone : header->noDragZones()) {
             drag->addNoDragZone(zone);

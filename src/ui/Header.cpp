@@ -300,7 +300,7 @@ void Header::refresh(const state::AppState& previous, const state::AppState& s, 
             }
         }
         m_sort->setText(label);
-        m_sort->setAccessibleName(QStringLiteral("Сортировка: ") + label);
+        m_sort->setToolTip(QStringLiteral("Сортировка"));
         m_sort->updateGeometry();
     }
     if (all || previous.projects != s.projects || previous.view != s.view ||
@@ -364,6 +364,7 @@ void Header::rebuildTags(const state::AppState& s) {
     for (const auto& tag : *s.customTags) {
         addPill(tag, activeLook(QColor(0x8b, 0x5c, 0xf6)), true);
     }
+    orderTabs();
 }
 
 void Header::rebuildProjects(const state::AppState& s) {
@@ -392,6 +393,7 @@ void Header::rebuildProjects(const state::AppState& s) {
     }
     m_projectTabs->addStretch(1);
     m_projectRow->setVisible(s.view == "projects" && any);
+    orderTabs();
 }
 
 void Header::openTagAdder(bool open) {
@@ -442,6 +444,45 @@ TagPill* Header::tagPill(const QString& label) const {
         }
     }
     return nullptr;
+}
+
+namespace {
+
+void collectFocusable(QLayout* layout, QList<QWidget*>& out) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) {
+            if (w->property(kRetired).toBool()) {
+                continue;
+            }
+            if (w->focusPolicy() & Qt::TabFocus) {
+                out.append(w);
+            }
+            // A pill's remove badge comes right after its pill.
+            for (auto* child : w->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+                out.append(child);
+            }
+            if (w->layout()) {
+                collectFocusable(w->layout(), out);
+            }
+            auto* area = qobject_cast<QScrollArea*>(w);
+            if (area && area->widget() && area->widget()->layout()) {
+                collectFocusable(area->widget()->layout(), out);
+            }
+        } else if (QLayout* inner = item->layout()) {
+            collectFocusable(inner, out);
+        }
+    }
+}
+
+} // namespace
+
+void Header::orderTabs() {
+    QList<QWidget*> order;
+    collectFocusable(layout(), order);
+    for (int i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 QList<QWidget*> Header::noDragZones() const {

@@ -41,6 +41,8 @@ public:
 
     // Where the clock and the window controls go, at the right end of the first row.
     QHBoxLayout* chromeSlot() const { return m_chrome; }
+    // Call after adding to the chrome slot, so Tab reaches it in its place.
+    void chromeChanged() { orderTabs(); }
 
     // For tests and the accessibility tree: the controls by what they show.
     QLineEdit* searchBox() const { return m_search; }
@@ -65,6 +67,8 @@ private:
     void rebuildTags(const state::AppState& s);
     void rebuildProjects(const state::AppState& s);
     void openTagAdder(bool open);
+    // Tab goes through the header left to right, row by row, rebuilt pills included.
+    void orderTabs();
     void confirmTag();
     void dispatch(state::Action action) { m_store.dispatch(std::move(action)); }
 

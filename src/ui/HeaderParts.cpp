@@ -60,7 +60,40 @@ QAbstractButton* TagPill::addRemoveBadge(const QString& accessibleName) {
     m_badge->setAccessibleName(accessibleName);
     m_badge->setToolTip(accessibleName);
     m_badge->hide();
+    m_badge->installEventFilter(this);
     return m_badge;
+}
+
+// The badge shows under the pointer, and for the keyboard while the pill or the badge has focus.
+void TagPill::showBadge(bool show) {
+    if (!m_badge) {
+        return;
+    }
+    const bool keep = show || underMouse() || hasFocus() || m_badge->hasFocus();
+    m_badge->setVisible(keep);
+    if (keep) {
+        m_badge->raise();
+    }
+}
+
+void TagPill::focusInEvent(QFocusEvent* event) {
+    showBadge(true);
+    QAbstractButton::focusInEvent(event);
+}
+
+void TagPill::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    // Queued: focus may be moving to the badge itself.
+    QMetaObject::invokeMethod(
+        this, [this] { showBadge(false); }, Qt::QueuedConnection);
+}
+
+bool TagPill::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_badge && event->type() == QEvent::FocusOut) {
+        QMetaObject::invokeMethod(
+            this, [this] { showBadge(false); }, Qt::QueuedConnection);
+    }
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 QSize TagPill::sizeHint() const {
@@ -69,18 +102,13 @@ QSize TagPill::sizeHint() const {
 }
 
 void TagPill::enterEvent(QEnterEvent* event) {
-    if (m_badge) {
-        m_badge->show();
-        m_badge->raise();
-    }
+    showBadge(true);
     QAbstractButton::enterEvent(event);
 }
 
 void TagPill::leaveEvent(QEvent* event) {
-    if (m_badge && !m_badge->hasFocus()) {
-        m_badge->hide();
-    }
     QAbstractButton::leaveEvent(event);
+    showBadge(false);
 }
 
 void TagPill::resizeEvent(QResizeEvent* event) {

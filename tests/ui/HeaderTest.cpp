@@ -201,5 +201,39 @@ TEST_F(HeaderTest, ExportsLandInDownloadsWithoutOverwritingAndImportsAreJudged) 
     EXPECT_EQ(store.state().entries->size(), 1u);
 }
 
+TEST_F(HeaderTest, TabGoesThroughTheHeaderLeftToRightWithNamesForEveryControl) {
+    store.dispatch(AddCustomTag{"api"});
+    QTest::qWait(10); // the rebuilt pills are shown when the event loop comes round
+    root.activateWindow();
+    header().searchBox()->setFocus();
+    QStringList names;
+    for (int i = 0; i < 22; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        const auto* button = qobject_cast<QAbstractButton*>(focused);
+        QString name = focused->accessibleName();
+        if (name.isEmpty() && button) {
+            name = button->text().isEmpty() ? button->toolTip() : button->text();
+        }
+        EXPECT_FALSE(name.isEmpty()) << i;
+        names << name;
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(names.mid(0, 8),
+              (QStringList{QStringLiteral("Поиск записей..."), QStringLiteral("Записи"),
+                           QStringLiteral("Календарь"), QStringLiteral("Проекты"),
+                           QStringLiteral("Архив"), QStringLiteral("Корзина"),
+                           QStringLiteral("Журнал"), QStringLiteral("Создать")}));
+    EXPECT_EQ(
+        names.mid(8, 9),
+        (QStringList{QStringLiteral("Все"), QStringLiteral("#работа"), QStringLiteral("#личное"),
+                     QStringLiteral("#учёба"), QStringLiteral("#идеи"), QStringLiteral("#разное"),
+                     QStringLiteral("#api"), QStringLiteral("Удалить тег #api"),
+                     QStringLiteral("+ тег")}));
+    EXPECT_EQ(names.mid(17, 4),
+              (QStringList{QStringLiteral("Сначала новые"), QStringLiteral("JSON"),
+                           QStringLiteral("TXT"), QStringLiteral("Импорт")}));
+}
+
 } // namespace
 } // namespace quillary::ui
