@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -30,15 +32,30 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette::slate900); }
 };
 
-// Dims everything behind an open dialog and takes every click meant for it.
+// Dims everything behind an open dialog and takes every click meant for it. Until the dialogs
+// themselves are built, a click or Escape on the layer closes what it stands for.
 class DialogLayer final : public QWidget {
 public:
-    using QWidget::QWidget;
+    DialogLayer(QWidget* parent, std::function<void()> dismiss)
+        : QWidget(parent)
+        , m_dismiss(std::move(dismiss)) {
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(QStringLiteral("Закрыть"));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(rect(), palette::at(palette::black, 60));
     }
+    void mousePressEvent(QMouseEvent*) override { m_dismiss(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            m_dismiss();
+        }
+    }
+
+private:
+    std::function<void()> m_dismiss;
 };
 
 } // namespace
@@ -124,7 +141,16 @@ void RootLayout::showBody() {
     column->addWidget(m_viewArea, 1);
     m_body->setGeometry(rect());
     m_body->show();
-    m_dialogLayer = new DialogLayer(this);
+    m_dialogLayer = new DialogLayer(this, [this] {
+        m_root.editorOpen = false;
+        m_root.editedEntry.reset();
+        m_root.defaultDate.reset();
+        m_root.defaultProjectId.reset();
+        m_root.defaultColumnId.reset();
+        m_root.viewedEntry.reset();
+        m_root.newProjectOpen = false;
+        updateDialogLayer();
+    });
     m_dialogLayer->setGeometry(rect());
     m_dialogLayer->hide();
     route(m_store.state().view);
@@ -149,6 +175,7 @@ void RootLayout::updateDialogLayer() {
     m_dialogLayer->setVisible(open);
     if (open) {
         m_dialogLayer->raise();
+        m_dialogLayer->setFocus();
         m_toast->raise();
     }
 }

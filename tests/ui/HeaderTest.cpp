@@ -146,6 +146,12 @@ TEST_F(HeaderTest, MenusOpenCloseAndAct) {
     click(QStringLiteral("Создать"));
     click(QStringLiteral("Новый проект"));
     EXPECT_TRUE(root.rootState().newProjectOpen);
+    // Nothing behind the layer can be used while it is up; Escape takes it down.
+    QWidget* layer = QApplication::focusWidget();
+    ASSERT_NE(layer, nullptr);
+    QTest::keyClick(layer, Qt::Key_Escape);
+    EXPECT_FALSE(root.rootState().newProjectOpen);
+    EXPECT_FALSE(root.rootState().editorOpen);
 }
 
 TEST_F(HeaderTest, ProjectTabsOnlyForLiveProjectsInTheProjectsView) {
