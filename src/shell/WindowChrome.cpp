@@ -67,49 +67,38 @@ private:
 
 } // namespace
 
-bool QtWindowOps::minimize(QString& error) {
-    if (!m_window) {
+namespace {
+
+// Runs `act` on the window, or says there is none.
+template <typename Act> bool onWindow(QWidget* window, QString& error, Act&& act) {
+    if (!window) {
         error = QStringLiteral("no window");
         return false;
     }
-    m_window->showMinimized();
+    act(*window);
     return true;
+}
+
+} // namespace
+
+bool QtWindowOps::minimize(QString& error) {
+    return onWindow(m_window, error, [](QWidget& w) { w.showMinimized(); });
 }
 
 bool QtWindowOps::isMaximized(bool& maximized, QString& error) {
-    if (!m_window) {
-        error = QStringLiteral("no window");
-        return false;
-    }
-    maximized = m_window->isMaximized();
-    return true;
+    return onWindow(m_window, error, [&](QWidget& w) { maximized = w.isMaximized(); });
 }
 
 bool QtWindowOps::maximize(QString& error) {
-    if (!m_window) {
-        error = QStringLiteral("no window");
-        return false;
-    }
-    m_window->showMaximized();
-    return true;
+    return onWindow(m_window, error, [](QWidget& w) { w.showMaximized(); });
 }
 
 bool QtWindowOps::unmaximize(QString& error) {
-    if (!m_window) {
-        error = QStringLiteral("no window");
-        return false;
-    }
-    m_window->showNormal();
-    return true;
+    return onWindow(m_window, error, [](QWidget& w) { w.showNormal(); });
 }
 
 bool QtWindowOps::close(QString& error) {
-    if (!m_window) {
-        error = QStringLiteral("no window");
-        return false;
-    }
-    m_window->close();
-    return true;
+    return onWindow(m_window, error, [](QWidget& w) { w.close(); });
 }
 
 bool QtWindowOps::startDragging(QString& error) {

@@ -386,6 +386,9 @@ void Header::rebuildProjects(const state::AppState& s) {
         tab->ink = current ? palette::cyan400 : palette::slate400;
         tab->hoverInk = current ? palette::cyan400 : palette::slate200;
         tab->fill = current ? palette::slate800 : Qt::transparent;
+        if (current) {
+            tab->tabBorder = palette::slate600;
+        }
         tab->radius = 4;
         connect(tab, &QAbstractButton::clicked, this,
                 [this, id = project->id] { dispatch(SetActiveProject{id}); });

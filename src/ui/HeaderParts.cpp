@@ -162,6 +162,18 @@ void FlatButton::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), radius, radius);
     p.fillPath(path, over && hoverFill.alpha() > 0 ? hoverFill : fill);
+    if (tabBorder.isValid()) {
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0);
+        QPainterPath open;
+        open.moveTo(r.bottomLeft());
+        open.lineTo(r.left(), r.top() + radius);
+        open.quadTo(r.topLeft(), QPointF(r.left() + radius, r.top()));
+        open.lineTo(r.right() - radius, r.top());
+        open.quadTo(r.topRight(), QPointF(r.right(), r.top() + radius));
+        open.lineTo(r.bottomRight());
+        p.setPen(QPen(tabBorder, 1));
+        p.drawPath(open);
+    }
     if (hasFocus()) {
         p.setPen(QPen(palette::at(palette::cyan400, 30), 1));
         p.drawPath(path);

@@ -59,7 +59,8 @@ public:
     QColor hoverInk = QColor(0x94, 0xa3, 0xb8);
     QColor fill = Qt::transparent;
     QColor hoverFill = Qt::transparent;
-    QColor iconInk; // the icon's own colour where it differs from the text's
+    QColor iconInk;   // the icon's own colour where it differs from the text's
+    QColor tabBorder; // when set, an outline open at the bottom, as a selected tab has
     int paddingX = 10;
     int paddingY = 5;
     int radius = 6;
