@@ -6,6 +6,7 @@
 #include "ui/Toast.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -239,6 +240,38 @@ TEST_F(HeaderTest, TabGoesThroughTheHeaderLeftToRightWithNamesForEveryControl) {
     EXPECT_EQ(names.mid(17, 4),
               (QStringList{QStringLiteral("Сначала новые"), QStringLiteral("JSON"),
                            QStringLiteral("TXT"), QStringLiteral("Импорт")}));
+}
+
+} // namespace
+} // namespace quillary::ui
+
+namespace quillary::ui {
+namespace {
+
+TEST_F(HeaderTest, ControlsAreOperableThroughTheAccessibilityInterface) {
+    // What a screen reader sees and presses: role, name, and the press action.
+    const std::vector<std::pair<QString, std::string>> views = {
+        {QStringLiteral("Календарь"), "calendar"}, {QStringLiteral("Корзина"), "trash"}};
+    for (const auto& [label, view] : views) {
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(header().button(label));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->text(QAccessible::Name), label);
+        ASSERT_NE(button->actionInterface(), nullptr);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press is played out as a short animated click.
+        EXPECT_TRUE(QTest::qWaitFor([&, view = view] { return store.state().view == view; }, 5000));
+    }
+    QAccessibleInterface* search = QAccessible::queryAccessibleInterface(header().searchBox());
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->role(), QAccessible::EditableText);
+    EXPECT_EQ(search->text(QAccessible::Name), QStringLiteral("Поиск записей..."));
+
+    root.showToast(QStringLiteral("Запись создана"));
+    QAccessibleInterface* toast = QAccessible::queryAccessibleInterface(root.toast());
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(QAccessible::Name), QStringLiteral("Запись создана"));
 }
 
 } // namespace
