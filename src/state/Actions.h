@@ -152,8 +152,4 @@ using Action =
                  actions::DeleteProject, actions::PermanentlyDeleteProject, actions::ArchiveProject,
                  actions::RestoreProject, actions::ClearLog, actions::ImportData>;
 
-inline std::string_view actionType(const Action& action) {
-    return std::visit([](const auto& a) { return std::decay_t<decltype(a)>::type; }, action);
-}
-
 } // namespace quillary::state

@@ -202,12 +202,6 @@ std::optional<std::vector<std::string>> tagsFromTheEnd(std::ifstream& in) {
 
 } // namespace
 
-std::string mirrorText(const MirrorContent& content) {
-    std::string out;
-    emitMirror(content, [&out](std::string_view piece) { out += piece; });
-    return out;
-}
-
 Mirror::Mirror(std::filesystem::path folder, Diagnostic diagnostic)
     : m_folder(std::move(folder))
     , m_diagnostic(std::move(diagnostic)) {

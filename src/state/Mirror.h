@@ -21,10 +21,6 @@ struct MirrorContent {
         std::make_shared<const std::vector<std::string>>();
 };
 
-// The mirror compact JSON text of the stored lists, in the order entries, projects, crashLog,
-// customTags.
-std::string mirrorText(const MirrorContent& content);
-
 // The local copy of the stored state: the file quillary-state.json in the data folder, and
 // beside it the mark quillary-state.pending, present while the copy holds changes that the
 // database lacks.
