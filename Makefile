@@ -29,6 +29,8 @@ bench: build
 	./$(BUILD_DIR)/bench/storage_bench
 	./$(BUILD_DIR)/bench/state_bench --peak-memory 100000
 	./$(BUILD_DIR)/bench/state_bench
+	./$(BUILD_DIR)/bench/entries_bench
+	./$(BUILD_DIR)/bench/content_bench
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

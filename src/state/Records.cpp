@@ -77,7 +77,7 @@ const EntryText& Entry::text() const {
     return m_text.get([this] {
         std::string plain = stripHtml(content);
         std::string lower = toLowerText(plain);
-        return EntryText{std::move(plain), std::move(lower)};
+        return EntryText{std::move(plain), std::move(lower), toLowerText(title)};
     });
 }
 

@@ -14,11 +14,12 @@ namespace quillary::state {
 using Json = storage::Json;
 
 // What the views read often from an entry, worked out once per record: its content as plain
-// text and that text lower-cased (for search), and the collation keys of its title and first
-// tag (for sorting).
+// text, that text and the title lower-cased (for search), and the collation keys of its title
+// and first tag (for sorting).
 struct EntryText {
     std::string plain;
     std::string plainLower;
+    std::string titleLower;
 };
 struct EntrySortKeys {
     std::string title;

@@ -6,6 +6,8 @@
 #include "ui/Header.h"
 #include "ui/LoadingScreen.h"
 #include "ui/Toast.h"
+#include "ui/dialogs/EntryViewer.h"
+#include "ui/views/EntriesView.h"
 #include "ui/theme/Palette.h"
 
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace quillary::ui {
@@ -94,6 +97,9 @@ void RootLayout::resizeEvent(QResizeEvent* event) {
     if (m_dialogLayer) {
         m_dialogLayer->setGeometry(rect());
     }
+    if (m_viewer) {
+        m_viewer->setGeometry(rect());
+    }
     QWidget::resizeEvent(event);
 }
 
@@ -114,8 +120,7 @@ void RootLayout::onStateChanged(const state::AppState& previous, const state::Ap
         const bool exists = std::any_of(
             list.begin(), list.end(), [&](const auto& e) { return e->id == *m_root.viewedEntry; });
         if (!exists) {
-            m_root.viewedEntry.reset();
-            updateDialogLayer();
+            closeViewer();
         }
     }
 }
@@ -137,7 +142,13 @@ void RootLayout::showBody() {
     actions.import = [this] { import(); };
     m_header = new Header(m_store, std::move(actions), m_body);
     column->addWidget(m_header);
-    m_viewArea = new Placeholder(m_body);
+    m_viewArea = new QWidget(m_body);
+    m_views = new QStackedLayout(m_viewArea);
+    m_entries = new EntriesView(
+        m_store, [this](const state::Entry& entry) { onSelectEntry(entry); }, m_viewArea);
+    m_views->addWidget(m_entries);
+    m_otherView = new Placeholder(m_viewArea);
+    m_views->addWidget(m_otherView);
     column->addWidget(m_viewArea, 1);
     m_body->setGeometry(rect());
     m_body->show();
@@ -147,7 +158,6 @@ void RootLayout::showBody() {
         m_root.defaultDate.reset();
         m_root.defaultProjectId.reset();
         m_root.defaultColumnId.reset();
-        m_root.viewedEntry.reset();
         m_root.newProjectOpen = false;
         updateDialogLayer();
     });
@@ -165,13 +175,16 @@ void RootLayout::route(const std::string& view) {
                                    [&](const char* id) { return view == id; });
     m_routed = known ? QString::fromStdString(view) : QStringLiteral("entries");
     m_viewArea->setAccessibleName(m_routed);
+    // Each view is an empty area until it is built.
+    m_views->setCurrentWidget(m_routed == QLatin1String("entries") ? static_cast<QWidget*>(m_entries)
+                                                                   : m_otherView);
 }
 
 void RootLayout::updateDialogLayer() {
     if (!m_dialogLayer) {
         return;
     }
-    const bool open = m_root.editorOpen || m_root.viewedEntry || m_root.newProjectOpen;
+    const bool open = m_root.editorOpen || m_root.newProjectOpen;
     m_dialogLayer->setVisible(open);
     if (open) {
         m_dialogLayer->raise();
@@ -196,12 +209,30 @@ void RootLayout::onCreateEntry(std::optional<std::string> defaultDate,
 }
 
 void RootLayout::onSelectEntry(const state::Entry& entry) {
+    closeViewer();
     m_root.viewedEntry = entry.id;
-    updateDialogLayer();
+    EntryViewer::Actions actions;
+    actions.onClose = [this] { closeViewer(); };
+    actions.onEdit = [this](const state::Entry& edited) { onEdit(edited); };
+    actions.showToast = [this](const QString& message, const QString& type) {
+        showToast(message, type);
+    };
+    m_viewer = new EntryViewer(m_store, entry.id, std::move(actions), this);
+    m_toast->raise();
+}
+
+void RootLayout::closeViewer() {
+    m_root.viewedEntry.reset();
+    if (m_viewer) {
+        // The viewer may be inside one of its own button handlers.
+        m_viewer->hide();
+        m_viewer->deleteLater();
+        m_viewer = nullptr;
+    }
 }
 
 void RootLayout::onEdit(const state::Entry& entry) {
-    m_root.viewedEntry.reset();
+    closeViewer();
     m_root.editedEntry = std::make_shared<const state::Entry>(entry);
     m_root.defaultDate.reset();
     m_root.defaultProjectId.reset();

@@ -3,11 +3,15 @@
 #include "state/Store.h"
 
 #include <QWidget>
+
+class QStackedLayout;
 #include <functional>
 #include <optional>
 
 namespace quillary::ui {
 
+class EntriesView;
+class EntryViewer;
 class Header;
 class LoadingScreen;
 class Toast;
@@ -46,6 +50,9 @@ public:
     Header* header() const { return m_header; }
     Toast* toast() const { return m_toast; }
     QWidget* viewArea() const { return m_viewArea; }
+    EntriesView* entriesView() const { return m_entries; }
+    // The open entry viewer, if any.
+    EntryViewer* viewer() const { return m_viewer; }
     // The view shown below the header ("entries" for an unknown id).
     QString routedView() const { return m_routed; }
 
@@ -67,6 +74,7 @@ private:
     void showBody();
     void route(const std::string& view);
     void updateDialogLayer();
+    void closeViewer();
 
     state::AppProvider& m_store;
     int m_subscription = -1;
@@ -75,6 +83,10 @@ private:
     QWidget* m_body = nullptr;
     Header* m_header = nullptr;
     QWidget* m_viewArea = nullptr;
+    QStackedLayout* m_views = nullptr;
+    EntriesView* m_entries = nullptr;
+    QWidget* m_otherView = nullptr;
+    EntryViewer* m_viewer = nullptr;
     QWidget* m_dialogLayer = nullptr;
     Toast* m_toast = nullptr;
     QString m_routed;

@@ -8,6 +8,8 @@
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
 #include "ui/theme/Fonts.h"
+#include "ui/views/EntriesView.h"
+#include "EntryFixtures.h"
 
 #include <QDir>
 #include <QImage>
@@ -102,6 +104,78 @@ TEST_F(GalleryTest, TheWindowInItsStates) {
         root.showToast(message, type);
         shoot(root, QStringLiteral("toast-") + type);
     }
+}
+
+// Every form the editor writes, and the spellings pasted text brings.
+const char* const kEveryForm =
+    "Первая строка без обёртки<div>Абзац с <b>жирным</b>, <i>курсивом</i>, <u>подчёркнутым</u>, "
+    "<strike>зачёркнутым</strike>, <font color=\"#f87171\">цветным</font> и "
+    "<span style=\"background-color: #fbbf2440\">выделенным</span> текстом.</div>"
+    "<h1>Заголовок первый</h1><h2>Заголовок второй</h2><h3>Заголовок третий</h3>"
+    "<ul><li>пункт списка</li><li>ещё пункт</li></ul><ol><li>первый</li><li>второй</li></ol>"
+    "<blockquote>Цитата: всё, что можно отложить, можно и не делать.</blockquote>"
+    "<div>Встроенный <code>код</code> в строке.</div>"
+    "<pre><code>for (auto&amp; x : xs) {\n    use(x); // &lt;tag&gt; остаётся текстом\n}</code></pre>"
+    "<p><br></p><hr><div><a href=\"https://example.org\" target=\"_blank\" "
+    "rel=\"noopener noreferrer\">ссылка наружу</a> и <strong>strong</strong> <em>em</em> "
+    "<s>s</s> <span style=\"color: #4ade80\">style-цвет</span></div>";
+
+// What must stay inert.
+const char* const kHostile =
+    "<div>Перед опасным</div><img src=x onerror=\"alert(1)\" alt=\"картинка x\">"
+    "<script>document.body.innerHTML = 'взлом'</script><style>div { color: red }</style>"
+    "<a href=\"javascript:alert(1)\">javascript-ссылка</a> "
+    "<img src=\"file:///etc/passwd\" alt=\"локальный файл\"> "
+    "<img src=\"http://127.0.0.1:9/x.png\" alt=\"сетевое изображение\">"
+    "<iframe src=\"http://127.0.0.1:9/\"></iframe><div onclick=\"alert(2)\">После опасного</div>";
+
+TEST_F(GalleryTest, EntriesAndTheViewer) {
+    using test::entry;
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(AddCustomTag{"api"});
+    store.dispatch(SetLoading{false});
+    shoot(root, QStringLiteral("entries-empty"));
+
+    const std::string longText =
+        "<p>Профилировщик показал, что половина времени старта уходит на построение записей: "
+        "каждая строка копируется дважды, а ключи сортировки считаются на главном потоке. "
+        "Перенёс вычисление в фон и убрал лишние копии.</p>";
+    state::EntryList list = {
+        entry({.id = "p1", .title = "Релиз 1.0: чек-лист", .content = "<p>Сборка, подпись, "
+               "заметки о выпуске.</p>", .tags = {"работа", "идеи"}, .pinned = true,
+               .createdAt = "2026-12-14T09:30:00.000Z"}),
+        entry({.id = "p2", .title = "Идеи для ускорения поиска по журналу в сто тысяч записей "
+               "и больше, с подсветкой совпадений и историей запросов", .content = longText,
+               .tags = {"идеи"}, .pinned = true, .createdAt = "2026-12-10T09:30:00.000Z"}),
+        entry({.id = "u1", .title = "Все формы текста", .content = kEveryForm,
+               .tags = {"учёба", "api"}, .createdAt = "2026-12-15T08:00:00.000Z",
+               .reminder = true}),
+        entry({.id = "u2", .title = "Опасное содержимое", .content = kHostile,
+               .tags = {"разное"}, .createdAt = "2026-12-13T08:00:00.000Z"}),
+        entry({.id = "u3", .title = "Короткая", .content = "", .createdAt = "2026-05-01T08:00:00.000Z"}),
+    };
+    for (int i = 0; i < 12; ++i) {
+        list.push_back(entry({.id = "n" + std::to_string(i),
+                              .title = "Заметка " + std::to_string(i + 1),
+                              .content = i % 3 ? longText : "<p>Короткая заметка.</p>",
+                              .tags = i % 2 ? std::vector<std::string>{"личное", "релиз"}
+                                            : std::vector<std::string>{"работа"},
+                              .createdAt = "2026-11-0" + std::to_string(1 + i % 9) +
+                                           "T08:00:00.000Z"}));
+    }
+    store.dispatch(SetEntries{list});
+    shoot(root, QStringLiteral("entries"));
+
+    root.onSelectEntry(*list[2]);
+    shoot(root, QStringLiteral("viewer-every-form"));
+    root.onSelectEntry(*list[3]);
+    shoot(root, QStringLiteral("viewer-hostile"));
+    root.onSelectEntry(*list[0]);
+    shoot(root, QStringLiteral("viewer-pinned"));
 }
 
 } // namespace

@@ -75,14 +75,16 @@ void paintGrid(QPainter& painter, const QRect& area, QPoint origin) {
     painter.restore();
 }
 
-CardLook::CardLook(QWidget* card, const CardStyle& style)
+CardLook::CardLook(QWidget* card, const CardStyle& style, bool followPointer)
     : QObject(card)
     , m_card(card)
     , m_style(style)
     , m_hoverAnimation(new QVariantAnimation(this))
     , m_pulseAnimation(new QVariantAnimation(this)) {
-    card->setAttribute(Qt::WA_Hover);
-    card->installEventFilter(this);
+    if (followPointer) {
+        card->setAttribute(Qt::WA_Hover);
+        card->installEventFilter(this);
+    }
     m_hoverAnimation->setDuration(kTransitionMs);
     m_hoverAnimation->setEasingCurve(standardEase());
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -123,21 +125,29 @@ qreal CardLook::glowBlur() const {
     return m_style.blurLow + (m_style.blurHigh - m_style.blurLow) * m_pulse;
 }
 
+void CardLook::setOver(bool over) {
+    if (over == m_over) {
+        return;
+    }
+    m_over = over;
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hover);
+    m_hoverAnimation->setEndValue(over ? 1.0 : 0.0);
+    m_hoverAnimation->start();
+    if (over && m_style.pulses) {
+        m_pulseAnimation->start();
+    } else if (!over) {
+        m_pulseAnimation->stop();
+        m_pulse = 0;
+    }
+}
+
 bool CardLook::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_card) {
         const bool enter = event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter;
         const bool leave = event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave;
         if (enter || leave) {
-            m_hoverAnimation->stop();
-            m_hoverAnimation->setStartValue(m_hover);
-            m_hoverAnimation->setEndValue(enter ? 1.0 : 0.0);
-            m_hoverAnimation->start();
-            if (enter && m_style.pulses) {
-                m_pulseAnimation->start();
-            } else if (leave) {
-                m_pulseAnimation->stop();
-                m_pulse = 0;
-            }
+            setOver(enter);
         }
     }
     return QObject::eventFilter(watched, event);

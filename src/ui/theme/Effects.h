@@ -39,11 +39,15 @@ inline constexpr int kGridStep = 48;
 
 // Drives one card's look: `hover` eases to 1 over 150 ms under the pointer and back when it
 // leaves; `pulse` runs 0 → 1 → 0 on the style's cycle while the pointer rests, and stops with it.
+// A widget that paints many cards itself follows the pointer on its own and tells the look of
+// each card through `setOver` (`followPointer` false); the look then repaints that widget.
 class CardLook final : public QObject {
     Q_OBJECT
 
 public:
-    CardLook(QWidget* card, const CardStyle& style);
+    CardLook(QWidget* card, const CardStyle& style, bool followPointer = true);
+    void setOver(bool over);
+    bool isOver() const { return m_over; }
     qreal hover() const { return m_hover; }
     qreal pulse() const { return m_pulse; }
     bool pulsing() const;
@@ -59,6 +63,7 @@ private:
     const CardStyle& m_style;
     qreal m_hover = 0;
     qreal m_pulse = 0;
+    bool m_over = false;
     QVariantAnimation* m_hoverAnimation;
     QVariantAnimation* m_pulseAnimation;
 };

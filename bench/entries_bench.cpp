@@ -1,0 +1,109 @@
+// The entries view at 100 000 entries: one search keystroke (dispatch, filter, relayout of the
+// visible part, paint) against one memmem pass over the same plain texts.
+
+#include "RatioReporter.h"
+#include "SyntheticJournal.h"
+#include "state/Store.h"
+#include "ui/theme/Fonts.h"
+#include "ui/views/EntriesView.h"
+#include "ui/views/EntryGrid.h"
+
+#include <QApplication>
+#include <cstring>
+
+namespace quillary {
+namespace {
+
+using namespace state::actions;
+
+constexpr std::size_t kEntries = 100000;
+
+std::optional<std::string> text(const storage::Json& value) {
+    return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
+}
+
+state::Shared<state::EntryList> syntheticEntries() {
+    bench::SyntheticJournal journal;
+    auto list = std::make_shared<state::EntryList>();
+    list->reserve(kEntries);
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        const storage::Json v = journal.entryValues(i);
+        state::Entry e;
+        e.id = v[0];
+        e.title = v[1];
+        e.content = v[2];
+        e.tags = v[3].get<std::vector<std::string>>();
+        e.projectId = text(v[4]);
+        e.columnId = text(v[5]);
+        e.createdAt = v[6];
+        e.updatedAt = v[7];
+        e.pinned = v[8] == 1;
+        e.archived = v[9] == 1;
+        e.deleted = v[10] == 1;
+        e.reminder = v[11] == 1;
+        e.scheduledDate = text(v[12]);
+        list->push_back(std::make_shared<const state::Entry>(std::move(e)));
+        (void)list->back()->text(); // the background warm-up has run by the time anyone types
+    }
+    return list;
+}
+
+const state::Shared<state::EntryList>& entries() {
+    static const auto list = syntheticEntries();
+    return list;
+}
+
+// Two keystrokes in turn: the user typing and deleting the last letter.
+const std::array<std::string, 2> kQueries = {"ошибка рел", "ошибка ре"};
+
+void keystroke(benchmark::State& run) {
+    state::AppProvider store;
+    store.dispatch(SetEntries{*entries()});
+    store.dispatch(SetLoading{false});
+    ui::EntriesView view(store, [](const state::Entry&) {});
+    view.resize(1400, 900);
+    view.show();
+    QApplication::processEvents();
+    std::size_t turn = 0;
+    for (auto _ : run) {
+        store.dispatch(SetSearch{kQueries[turn++ % 2]});
+        view.grid()->viewport()->repaint();
+    }
+    run.counters["cards"] = view.grid()->cardCount();
+}
+
+void memmemPass(benchmark::State& run) {
+    const auto& list = *entries();
+    std::size_t turn = 0;
+    for (auto _ : run) {
+        const std::string& query = kQueries[turn++ % 2];
+        std::size_t found = 0;
+        for (const auto& e : list) {
+            const std::string& plain = e->text().plainLower;
+            found += memmem(plain.data(), plain.size(), query.data(), query.size()) != nullptr;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+BENCHMARK(keystroke)->Name("search/keystroke/100000")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(memmemPass)->Name("search/memmem/100000")->Unit(benchmark::kMillisecond)->MinTime(2);
+
+} // namespace
+} // namespace quillary
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    quillary::ui::theme::loadFonts();
+    benchmark::Initialize(&argc, argv);
+    quillary::bench::RatioReporter reporter({
+        {"search/keystroke/100000", "search/memmem/100000",
+         "one search keystroke / one memmem pass, 100 000 entries (target <= 3)"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

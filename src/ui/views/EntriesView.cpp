@@ -1,0 +1,131 @@
+#include "ui/views/EntriesView.h"
+
+#include "state/Text.h"
+#include "ui/theme/Effects.h"
+#include "ui/theme/Palette.h"
+#include "ui/views/EntryGrid.h"
+#include "ui/widgets/EmptyState.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+namespace quillary::ui {
+
+namespace {
+
+bool holds(const std::string& text, const std::string& part) {
+#ifdef __GLIBC__
+    return memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+#else
+    return text.find(part) != std::string::npos;
+#endif
+}
+
+} // namespace
+
+state::EntryList freeEntries(const state::EntryList& entries) {
+    state::EntryList free;
+    free.reserve(entries.size());
+    for (const auto& entry : entries) {
+        if (!entry->archived && !entry->deleted &&
+            (!entry->projectId || entry->projectId->empty())) {
+            free.push_back(entry);
+        }
+    }
+    return free;
+}
+
+EntryChoice filterEntries(const state::EntryList& ordered,
+                          const std::optional<std::string>& activeTag,
+                          const std::string& searchQuery) {
+    // No trimming: a space typed in the search box is part of what is looked for.
+    const std::string query = searchQuery.empty() ? std::string() : state::toLowerText(searchQuery);
+    EntryChoice choice;
+    for (const auto& entry : ordered) {
+        if (activeTag && std::find(entry->tags.begin(), entry->tags.end(), *activeTag) ==
+                             entry->tags.end()) {
+            continue;
+        }
+        if (!query.empty()) {
+            const state::EntryText& text = entry->text();
+            if (!holds(text.titleLower, query) && !holds(text.plainLower, query)) {
+                continue;
+            }
+        }
+        (entry->pinned ? choice.pinned : choice.unpinned).push_back(entry);
+    }
+    return choice;
+}
+
+EntryChoice chooseEntries(const state::AppState& s) {
+    return filterEntries(state::sortEntries(freeEntries(*s.entries), s.sortMode), s.activeTag,
+                         s.searchQuery);
+}
+
+EntriesView::EntriesView(state::AppProvider& store,
+                         std::function<void(const state::Entry&)> onSelectEntry, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_grid(new EntryGrid(this))
+    , m_empty(new EmptyState(QStringLiteral("clock"), QStringLiteral("Записей пока нет"),
+                             QStringLiteral("Нажмите «+ Запись» чтобы создать первую"), this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_grid);
+    layout->addWidget(m_empty);
+    m_empty->hide();
+    m_grid->setOnSelectEntry(std::move(onSelectEntry));
+    m_subscription = m_store.subscribe([this](const state::AppState& previous,
+                                              const state::AppState& current) {
+        if (previous.entries != current.entries || previous.activeTag != current.activeTag ||
+            previous.searchQuery != current.searchQuery ||
+            previous.sortMode != current.sortMode) {
+            m_stale = true;
+            if (isVisible()) {
+                refresh();
+            }
+        }
+    });
+}
+
+EntriesView::~EntriesView() {
+    m_store.unsubscribe(m_subscription);
+}
+
+void EntriesView::refresh() {
+    m_stale = false;
+    const state::AppState& s = m_store.state();
+    if (s.entries != m_orderedFrom || s.sortMode != m_orderedMode) {
+        m_ordered = state::sortEntries(freeEntries(*s.entries), s.sortMode);
+        m_orderedFrom = s.entries;
+        m_orderedMode = s.sortMode;
+    }
+    EntryChoice choice = filterEntries(m_ordered, s.activeTag, s.searchQuery);
+    const bool empty = choice.pinned.empty() && choice.unpinned.empty();
+    m_grid->setEntries(std::move(choice.pinned), std::move(choice.unpinned));
+    m_grid->setVisible(!empty);
+    m_empty->setVisible(empty);
+}
+
+void EntriesView::showEvent(QShowEvent* event) {
+    if (m_stale) {
+        refresh();
+    }
+    QWidget::showEvent(event);
+}
+
+void EntriesView::resizeEvent(QResizeEvent* event) {
+    m_grid->setColumns(entryColumns(window()->width()));
+    QWidget::resizeEvent(event);
+}
+
+void EntriesView::paintEvent(QPaintEvent* event) {
+    // Behind the empty state; the grid paints its own.
+    QPainter p(this);
+    p.fillRect(event->rect(), palette::slate900);
+    theme::paintGrid(p, event->rect());
+}
+
+} // namespace quillary::ui

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "state/Records.h"
+#include "ui/widgets/TagChip.h"
+
+#include <QColor>
+#include <QRect>
+#include <QStringList>
+
+class QPainter;
+
+namespace quillary::ui {
+
+// One card of the entries view, laid out for a given width: the title in at most two lines
+// and the excerpt in at most three (each ending in an ellipsis when cut), the tag chips
+// wrapping, the date. Painted by the grid that owns it; a card is not a widget.
+class EntryCard final {
+public:
+    EntryCard(state::EntryPtr entry, int width);
+
+    const state::EntryPtr& entry() const { return m_entry; }
+    // The card's natural height; a row of cards takes the tallest of them.
+    int height() const { return m_height; }
+    const QStringList& titleLines() const { return m_title; }
+    const QStringList& excerptLines() const { return m_excerpt; }
+    const QString& date() const { return m_date; }
+
+    // The look of the moment: the border, and the glow around the card (none at rest).
+    struct Look {
+        QColor border;
+        QColor glow;
+        qreal glowBlur = 0;
+    };
+    // `frame` may be taller than the natural height: the card then fills it.
+    void paint(QPainter& painter, const QRect& frame, const Look& look) const;
+    // Only the glow, painted before the cards so that neighbours cover it.
+    static void paintGlow(QPainter& painter, const QRect& frame, const Look& look);
+
+    // The first 150 characters of the plain text, white space run together as it is shown.
+    static QString excerptOf(const std::string& plain);
+    // `createdAt` as a short Russian date ("5 янв. 2026 г.") in local time.
+    static QString dateOf(const std::string& createdAt);
+
+    static constexpr int kRadius = 8;
+
+private:
+    state::EntryPtr m_entry;
+    int m_width;
+    QStringList m_title;
+    QStringList m_excerpt;
+    std::vector<TagChip> m_chips;
+    ChipFlow m_flow;
+    QString m_date;
+    int m_height = 0;
+};
+
+} // namespace quillary::ui

@@ -1,0 +1,505 @@
+#include "ui/widgets/ContentView.h"
+
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/Styles.h"
+#include "ui/widgets/SafeHtml.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextList>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace quillary::ui {
+
+namespace {
+
+constexpr int kBodySize = 15;     // 0.95 of 16, to the pixel
+constexpr int kCodePadding = 16;  // inside a code box
+constexpr int kAccentBar = 3;     // the left bar of code boxes and quotes
+constexpr int kPillPaddingX = 4;  // inline code reaches this far past its text
+const QColor kCodeFill{0x05, 0x08, 0x0d};
+const QColor kCodeBorder{0x15, 0x1c, 0x2c};
+const QColor kPillFill = palette::withAlpha(palette::accent, 0x1a);
+const QColor kPillBorder = palette::withAlpha(palette::accent, 0x33);
+const QString kMonoFamily = QStringLiteral("JetBrains Mono");
+constexpr int kFitWidthProperty = QTextFormat::UserProperty + 0x53;
+constexpr int kFitHeightProperty = QTextFormat::UserProperty + 0x54;
+constexpr int kFitSourceProperty = QTextFormat::UserProperty + 0x55;
+
+QImage transparentImage() {
+    static const QImage image = [] {
+        QImage i(1, 1, QImage::Format_ARGB32_Premultiplied);
+        i.fill(Qt::transparent);
+        return i;
+    }();
+    return image;
+}
+
+bool isCodeBlock(const QTextBlockFormat& format) {
+    return format.boolProperty(kCodeBlockProperty);
+}
+
+bool startsQuote(const QTextBlockFormat& format) {
+    return format.intProperty(QTextFormat::BlockQuoteLevel) > 0;
+}
+
+bool isQuoteBlock(const QTextBlockFormat& format) {
+    return format.boolProperty(kQuoteBlockProperty) || startsQuote(format);
+}
+
+bool isInlineCode(const QTextCharFormat& format) {
+    return !format.isImageFormat() && format.fontFamilies().toStringList().value(0) == kMonoFamily;
+}
+
+// Where a block's lines sit in document coordinates: blockBoundingRect() places the layout,
+// the lines are relative to it.
+struct Placed {
+    QPointF origin;
+    const QTextLayout* layout;
+};
+
+Placed place(const QTextDocument& document, const QTextBlock& block) {
+    return {document.documentLayout()->blockBoundingRect(block).topLeft(), block.layout()};
+}
+
+// The text area of a run of blocks: left edge of the first line, right edge of the widest
+// line box, top of the first line, bottom of the last line's text.
+QRectF textArea(const QTextDocument& document, const QTextBlock& first, const QTextBlock& last) {
+    QRectF area;
+    for (QTextBlock b = first;; b = b.next()) {
+        const Placed p = place(document, b);
+        for (int i = 0; i < p.layout->lineCount(); ++i) {
+            const QTextLine line = p.layout->lineAt(i);
+            area |= QRectF(p.origin.x() + line.x(), p.origin.y() + line.y(), line.width(),
+                           line.height());
+        }
+        if (b == last || !b.isValid()) {
+            break;
+        }
+    }
+    return area;
+}
+
+void paintCodeBox(QPainter& painter, const QRectF& text) {
+    const QRectF box = text.adjusted(-kCodePadding - kAccentBar, -kCodePadding, kCodePadding,
+                                     kCodePadding);
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), theme::kRadiusMedium,
+                        theme::kRadiusMedium);
+    painter.fillPath(path, kCodeFill);
+    painter.strokePath(path, QPen(kCodeBorder, 1));
+    painter.save();
+    painter.setClipPath(path);
+    painter.fillRect(QRectF(box.left(), box.top(), kAccentBar, box.height()), palette::accent);
+    painter.restore();
+}
+
+void paintPills(QPainter& painter, const QTextDocument& document, const QTextBlock& block) {
+    const Placed p = place(document, block);
+    const auto paintRange = [&](int start, int end) {
+        for (int i = 0; i < p.layout->lineCount(); ++i) {
+            const QTextLine line = p.layout->lineAt(i);
+            const int from = std::max(start, line.textStart());
+            const int to = std::min(end, line.textStart() + line.textLength());
+            if (from >= to) {
+                continue;
+            }
+            const qreal x1 = line.cursorToX(from);
+            const qreal x2 = line.cursorToX(to);
+            const QRectF pill(p.origin.x() + std::min(x1, x2) - kPillPaddingX,
+                              p.origin.y() + line.y() + 1, std::abs(x2 - x1) + 2 * kPillPaddingX,
+                              line.height() - 2);
+            QPainterPath path;
+            path.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), theme::kRadiusSmall,
+                                theme::kRadiusSmall);
+            painter.fillPath(path, kPillFill);
+            painter.strokePath(path, QPen(kPillBorder, 1));
+        }
+    };
+    int start = -1;
+    int end = -1;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int from = fragment.position() - block.position();
+        if (isInlineCode(fragment.charFormat())) {
+            if (start < 0 || from != end) {
+                if (start >= 0) {
+                    paintRange(start, end);
+                }
+                start = from;
+            }
+            end = from + fragment.length();
+        }
+    }
+    if (start >= 0) {
+        paintRange(start, end);
+    }
+}
+
+// Continues a code box: no space between this block and the one above.
+bool joinsCode(const QTextBlock& above, const QTextBlock& block) {
+    return above.isValid() && isCodeBlock(above.blockFormat()) &&
+           isCodeBlock(block.blockFormat()) && above.blockFormat().bottomMargin() == 0 &&
+           block.blockFormat().topMargin() == 0;
+}
+
+bool joinsQuote(const QTextBlock& above, const QTextBlock& block) {
+    return above.isValid() && isQuoteBlock(above.blockFormat()) &&
+           block.blockFormat().boolProperty(kQuoteBlockProperty) &&
+           !startsQuote(block.blockFormat());
+}
+
+} // namespace
+
+QString contentStyleSheet() {
+    return QStringLiteral(
+        "div, p, li, td, th, caption, blockquote, h1, h2, h3, h4, h5, h6 { line-height: 170%; }"
+        "p { margin-top: 0px; margin-bottom: 8px; }"
+        "h1 { color: #06b6d4; font-size: 23px; font-weight: 700;"
+        " margin-top: 11px; margin-bottom: 11px; }"
+        "h2 { color: #22d3ee; font-size: 19px; font-weight: 600;"
+        " margin-top: 8px; margin-bottom: 8px; }"
+        "h3 { color: #67e8f9; font-size: 17px; font-weight: 500;"
+        " margin-top: 5px; margin-bottom: 5px; }"
+        "h4 { font-size: 15px; font-weight: 600; margin-top: 4px; margin-bottom: 4px; }"
+        "h5, h6 { font-size: 13px; font-weight: 600; margin-top: 4px; margin-bottom: 4px; }"
+        // The box is painted around the text: margins hold 12 px outside it and 16 px inside,
+        // less the extra height of the last line at the bottom.
+        "pre { color: #a5f3fc; font-family: 'JetBrains Mono', monospace; font-size: 13px;"
+        " font-style: normal; line-height: 160%;"
+        " margin-top: 28px; margin-bottom: 18px; margin-left: 19px; margin-right: 16px; }"
+        "code { color: #67e8f9; font-family: 'JetBrains Mono', monospace; font-size: 13px; }"
+        "blockquote { color: #94a3b8; font-style: italic; margin-top: 12px;"
+        " margin-bottom: 12px; margin-left: 19px; margin-right: 0px; }"
+        "a { color: #06b6d4; text-decoration: underline; }"
+        "ul, ol { margin-top: 8px; margin-bottom: 8px; }"
+        "li { margin-bottom: 4px; }"
+        "hr { background-color: #1e293b; margin-top: 20px; margin-bottom: 20px; }"
+        "table { border-color: #1c2938; border-style: solid; margin-top: 8px;"
+        " margin-bottom: 8px; }"
+        "th { font-weight: 600; }");
+}
+
+void prepareContentDocument(QTextDocument& document) {
+    document.setDefaultStyleSheet(contentStyleSheet());
+    document.setDefaultFont(theme::font(theme::Family::Sans, kBodySize));
+    document.setIndentWidth(24);
+    document.setDocumentMargin(0);
+    document.setBaseUrl(QUrl());
+    QTextOption option = document.defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setResourceProvider([](const QUrl&) { return QVariant(transparentImage()); });
+}
+
+void finishContentDocument(QTextDocument& document) {
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (QTextList* list = block.textList();
+            list != nullptr && list->format().style() != QTextListFormat::ListStyleUndefined) {
+            QTextListFormat listFormat = list->format();
+            listFormat.setStyle(QTextListFormat::ListStyleUndefined);
+            list->setFormat(listFormat);
+        }
+        // <pre> comes in as lines that never wrap; the sanitiser's quote mark as a user state.
+        const bool code = format.nonBreakableLines();
+        const bool quote = block.userState() == 2 || startsQuote(format);
+        if (!code && !quote && !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+            const QString text = block.text();
+            if (!text.contains(QChar::ObjectReplacementCharacter)) {
+                continue;
+            }
+        }
+        QTextBlockFormat changed = format;
+        if (code) {
+            changed.setNonBreakableLines(false);
+            changed.setProperty(kCodeBlockProperty, true);
+        }
+        if (quote) {
+            changed.setProperty(kQuoteBlockProperty, true);
+            block.setUserState(-1);
+        }
+        if (!code && !quote) {
+            // A picture's line is as tall as the picture, not 1.7 times.
+            changed.setLineHeight(100, QTextBlockFormat::SingleHeight);
+        }
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(changed);
+    }
+    cursor.endEditBlock();
+}
+
+void paintContentDecorations(QPainter& painter, const QTextDocument& document,
+                             const QRectF& area) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const int position = layout->hitTest(QPointF(0, area.top()), Qt::FuzzyHit);
+    QTextBlock block = document.findBlock(std::max(0, position));
+    // A box or bar that starts above the area still shows in it.
+    while (block.previous().isValid() &&
+           (joinsCode(block.previous(), block) || joinsQuote(block.previous(), block))) {
+        block = block.previous();
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (; block.isValid(); block = block.next()) {
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.top() > area.bottom()) {
+            break;
+        }
+        const QTextBlockFormat format = block.blockFormat();
+        if (isQuoteBlock(format) && !joinsQuote(block.previous(), block)) {
+            QTextBlock last = block;
+            while (joinsQuote(last, last.next())) {
+                last = last.next();
+            }
+            const QRectF text = textArea(document, block, last);
+            const qreal x = bounds.left() + format.leftMargin() - 19;
+            painter.fillRect(QRectF(x, text.top(), kAccentBar, text.height()), palette::accent);
+        }
+        if (isCodeBlock(format)) {
+            if (!joinsCode(block.previous(), block)) {
+                QTextBlock last = block;
+                while (joinsCode(last, last.next())) {
+                    last = last.next();
+                }
+                paintCodeBox(painter, textArea(document, block, last));
+            }
+        } else if (bounds.bottom() >= area.top()) {
+            paintPills(painter, document, block);
+        }
+    }
+    painter.restore();
+}
+
+ContentView::ContentView(QWidget* parent)
+    : QTextBrowser(parent)
+    , m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLayoutDirection(Qt::LeftToRight);
+    setSearchPaths({});
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }") +
+                  theme::scrollBarStyle());
+    viewport()->setAutoFillBackground(false);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, palette::defaultText);
+    colours.setColor(QPalette::Link, palette::accent);
+    setPalette(colours);
+    document()->setUndoRedoEnabled(false);
+    prepareContentDocument(*document());
+    m_placeholder = theme::icon(QStringLiteral("image"), palette::slate400,
+                                kImagePlaceholderSize)
+                        .toImage();
+
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (m_opener && isOpenableLink(url)) {
+            m_opener(url);
+        }
+    });
+    connect(this, qOverload<const QUrl&>(&QTextBrowser::highlighted), this,
+            [this](const QUrl& url) {
+                if (!m_hoveredLink.isEmpty()) {
+                    colourLink(m_hoveredLink, palette::accent);
+                }
+                m_hoveredLink = url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded);
+                if (!m_hoveredLink.isEmpty()) {
+                    colourLink(m_hoveredLink, palette::accentHover);
+                }
+            });
+}
+
+void ContentView::setContent(std::string_view html) {
+    SafeHtml safe = sanitiseHtml(html, ++m_generation);
+    m_images.clear();
+    m_fitted.clear();
+    m_hoveredLink.clear();
+    m_fittedWidth = -1;
+    for (SafeHtml::Image& image : safe.images) {
+        m_images.insert(image.name, std::move(image.image));
+    }
+    setHtml(safe.html);
+    finishContentDocument(*document());
+    fitImages();
+}
+
+void ContentView::setLinkOpener(std::function<void(const QUrl&)> opener) {
+    m_opener = std::move(opener);
+}
+
+int ContentView::contentHeight(int width) const {
+    const QMargins margins = contentsMargins();
+    const int frame = margins.top() + margins.bottom();
+    const int textWidth = width - margins.left() - margins.right();
+    if (textWidth == viewport()->width()) {
+        return frame + int(std::ceil(document()->documentLayout()->documentSize().height()));
+    }
+    const std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setResourceProvider([](const QUrl&) { return QVariant(transparentImage()); });
+    copy->setTextWidth(textWidth);
+    return frame + int(std::ceil(copy->size().height()));
+}
+
+QVariant ContentView::loadResource(int type, const QUrl& name) {
+    // Whatever is not ours gets a valid, empty answer: given nothing, QTextDocument would go
+    // on to read the name as a local file.
+    if (type != QTextDocument::ImageResource) {
+        return QVariant(QString(QLatin1StringView("")));
+    }
+    const QString key = name.toString();
+    if (const auto it = m_fitted.constFind(key); it != m_fitted.constEnd()) {
+        return *it;
+    }
+    if (const auto it = m_images.constFind(key); it != m_images.constEnd()) {
+        return *it;
+    }
+    if (key == QStringView(kImagePlaceholderName)) {
+        return m_placeholder;
+    }
+    const qsizetype at = key.lastIndexOf(u'@');
+    const auto source = at > 0 ? m_images.constFind(key.left(at)) : m_images.constEnd();
+    if (source == m_images.constEnd()) {
+        return transparentImage();
+    }
+    const QStringList size = key.mid(at + 1).split(u'x');
+    const qreal ratio = devicePixelRatioF();
+    const QSize target(int(size.value(0).toInt() * ratio), int(size.value(1).toInt() * ratio));
+    if (target.isEmpty()) {
+        return transparentImage();
+    }
+    QImage fitted(target, QImage::Format_ARGB32_Premultiplied);
+    fitted.fill(Qt::transparent);
+    {
+        QPainter painter(&fitted);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(QPointF(), QSizeF(target)), theme::kRadiusMedium * ratio,
+                               theme::kRadiusMedium * ratio);
+        painter.setClipPath(corners);
+        painter.drawImage(QRectF(QPointF(), QSizeF(target)), *source);
+    }
+    fitted.setDevicePixelRatio(ratio);
+    m_fitted.insert(key, fitted);
+    return fitted;
+}
+
+void ContentView::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(viewport());
+        const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        painter.translate(-offset);
+        paintContentDecorations(painter, *document(), QRectF(event->rect()).translated(offset));
+    }
+    QTextBrowser::paintEvent(event);
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    fitImages();
+}
+
+// Pictures show at most as wide as the text, keeping their shape; each width gets its own
+// smoothly scaled, rounded copy.
+void ContentView::fitImages() {
+    const int available = viewport()->width();
+    if (m_images.isEmpty() || available <= 0 || available == m_fittedWidth) {
+        return;
+    }
+    m_fittedWidth = available;
+    struct Change {
+        int position;
+        QTextImageFormat format;
+    };
+    std::vector<Change> changes;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) {
+                continue;
+            }
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            if (!format.hasProperty(kFitSourceProperty)) {
+                if (!m_images.contains(format.name())) {
+                    continue;
+                }
+                format.setProperty(kFitSourceProperty, format.name());
+                format.setProperty(kFitWidthProperty, format.width());
+                format.setProperty(kFitHeightProperty, format.height());
+            }
+            const qreal width = format.doubleProperty(kFitWidthProperty);
+            const qreal height = format.doubleProperty(kFitHeightProperty);
+            const qreal room = available - block.blockFormat().leftMargin() -
+                               block.blockFormat().rightMargin();
+            const qreal scale = width > room && room > 0 ? room / width : 1.0;
+            const int w = std::max(1, int(width * scale));
+            const int h = std::max(1, int(height * scale));
+            const QString name = QStringLiteral("%1@%2x%3")
+                                     .arg(format.stringProperty(kFitSourceProperty))
+                                     .arg(w)
+                                     .arg(h);
+            if (format.name() == name) {
+                continue;
+            }
+            format.setName(name);
+            format.setWidth(w);
+            format.setHeight(h);
+            for (int i = 0; i < fragment.length(); ++i) {
+                changes.push_back({fragment.position() + i, format});
+            }
+        }
+    }
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (const Change& change : changes) {
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
+    cursor.endEditBlock();
+}
+
+void ContentView::colourLink(const QString& href, const QColor& colour) {
+    std::vector<std::pair<int, int>> ranges;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const QColor now = format.foreground().color();
+            // Only the link's own colour changes; a colour the entry gave it stays.
+            if (format.anchorHref() == href &&
+                (now == palette::accent || now == palette::accentHover)) {
+                ranges.emplace_back(fragment.position(), fragment.length());
+            }
+        }
+    }
+    QTextCharFormat format;
+    format.setForeground(colour);
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (const auto& [position, length] : ranges) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+} // namespace quillary::ui

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QTextBrowser>
+#include <QTextFormat>
+#include <functional>
+#include <string_view>
+
+class QPainter;
+class QTextDocument;
+
+namespace quillary::ui {
+
+// ---- The look of entry content, shared by the viewer and the editor ------------------------
+//
+// A document shows content the same way wherever it is: prepareContentDocument() once, then
+// after each setHtml() of sanitised content finishContentDocument(), and on every paint of its
+// viewport paintContentDecorations() under the text, for what Qt's rich text cannot draw itself
+// (code boxes, quote bars, inline code pills).
+
+// Block properties the finishing pass sets, and the editor sets on blocks it formats.
+inline constexpr int kCodeBlockProperty = QTextFormat::UserProperty + 0x51;  // bool
+inline constexpr int kQuoteBlockProperty = QTextFormat::UserProperty + 0x52; // bool
+
+// The typography of content elements, as Qt's default style sheet of the document.
+QString contentStyleSheet();
+
+// Font, style sheet, list indent, text direction and wrapping; no base address, and a resource
+// provider that hands out nothing.
+void prepareContentDocument(QTextDocument& document);
+
+// Turns what Qt made of the HTML into the content's own block formats: code blocks wrap and
+// are marked, quote blocks are marked, lists lose their markers, image lines keep their height.
+void finishContentDocument(QTextDocument& document);
+
+// Draws the code boxes, quote bars and inline code pills of the blocks in `area` (document
+// coordinates; the painter translated to match).
+void paintContentDecorations(QPainter& painter, const QTextDocument& document, const QRectF& area);
+
+// Shows an entry's stored HTML fragment as formatted, inert text: only what the allow-list lets
+// through reaches Qt's rich-text engine, nothing in it runs, and nothing is ever fetched from the
+// network or read from a file. Activating a link hands http, https and mailto addresses to the
+// link opener (the system's browser or mail program unless told otherwise); others do nothing.
+class ContentView final : public QTextBrowser {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ContentView)
+
+public:
+    explicit ContentView(QWidget* parent = nullptr);
+
+    // Replaces what is shown with `html`, sanitised.
+    void setContent(std::string_view html);
+
+    void setLinkOpener(std::function<void(const QUrl&)> opener);
+
+    // The height the whole content takes at `width` (padding included), for a parent that
+    // sizes the view to its content up to a limit.
+    int contentHeight(int width) const;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitImages();
+    void colourLink(const QString& href, const QColor& colour);
+
+    std::function<void(const QUrl&)> m_opener;
+    QHash<QString, QImage> m_images; // the entry's own pictures, by the names the html uses
+    QHash<QString, QImage> m_fitted; // the same, scaled to the width they are shown at
+    QImage m_placeholder;
+    QString m_hoveredLink;
+    int m_generation = 0;
+    int m_fittedWidth = -1;
+};
+
+} // namespace quillary::ui

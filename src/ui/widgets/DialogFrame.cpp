@@ -1,0 +1,146 @@
+#include "ui/widgets/DialogFrame.h"
+
+#include "ui/theme/Effects.h"
+#include "ui/theme/Palette.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace quillary::ui {
+
+namespace {
+
+constexpr int kMargin = 16; // the overlay's own padding around the panel
+constexpr int kRadius = 12;
+
+// The panel itself: slate-800 with its border; its shadow is painted by the overlay.
+class Panel final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(palette::slate800);
+        p.setPen(QPen(palette::slate600, 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    }
+};
+
+} // namespace
+
+DialogFrame::DialogFrame(QWidget* window, int maxWidth, qreal maxHeightShare, int overlayPercent)
+    : QWidget(window)
+    , m_panel(new Panel(this))
+    , m_maxWidth(maxWidth)
+    , m_maxHeightShare(maxHeightShare)
+    , m_overlayPercent(overlayPercent)
+    , m_fade(new QVariantAnimation(this)) {
+    setFocusPolicy(Qt::NoFocus);
+    m_fade->setDuration(150);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_shown = value.toReal();
+        update();
+    });
+    m_panel->installEventFilter(this);
+    hide();
+}
+
+void DialogFrame::open(QWidget* focus) {
+    setGeometry(parentWidget()->rect());
+    relayout();
+    show();
+    raise();
+    m_shown = 0;
+    m_fade->start();
+    theme::panelIn(m_panel);
+    if (focus) {
+        focus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+int DialogFrame::panelHeight(int width, int limit) const {
+    const QLayout* layout = m_panel->layout();
+    if (!layout) {
+        return limit;
+    }
+    const int wanted =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();
+    return std::min(wanted, limit);
+}
+
+void DialogFrame::relayout() {
+    const int width = std::max(0, std::min(m_maxWidth, this->width() - 2 * kMargin));
+    const int limit = static_cast<int>(height() * m_maxHeightShare);
+    const int height = std::max(0, panelHeight(width, limit));
+    m_panel->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void DialogFrame::resizeEvent(QResizeEvent* event) {
+    relayout();
+    QWidget::resizeEvent(event);
+}
+
+bool DialogFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        update(); // the shadow follows the panel as it slides in
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DialogFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette::at(palette::black, static_cast<int>(m_overlayPercent * m_shown)));
+    // The large shadow: 25 px down, 50 px soft, drawn in narrowing rings.
+    const QRectF shadow = QRectF(m_panel->geometry()).translated(0, 25).adjusted(12, 12, -12, -12);
+    theme::paintGlow(p, shadow, kRadius, palette::at(palette::black, static_cast<int>(25 * m_shown)),
+                     25);
+}
+
+void DialogFrame::mousePressEvent(QMouseEvent* event) {
+    event->accept(); // a click on the overlay reaches nothing behind it and closes nothing
+}
+
+void DialogFrame::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+
+void DialogFrame::keyPressEvent(QKeyEvent* event) {
+    // Keys that nothing in the panel took (Escape among them) stop here.
+    event->accept();
+}
+
+bool DialogFrame::focusNextPrevChild(bool next) {
+    QWidget* start = focusWidget() ? focusWidget() : m_panel;
+    QWidget* candidate = start;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (m_panel->isAncestorOf(candidate) && candidate->isVisibleTo(this) &&
+            candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate != start);
+    return true;
+}
+
+DialogBand::DialogBand(Qt::Edge edge, QColor line, QWidget* parent)
+    : QWidget(parent)
+    , m_edge(edge)
+    , m_line(std::move(line)) {}
+
+void DialogBand::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int y = m_edge == Qt::TopEdge ? 0 : height() - 1;
+    p.fillRect(QRect(0, y, width(), 1), m_line);
+}
+
+} // namespace quillary::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace quillary::ui {
+
+// The frame every dialog sits in: an overlay over the whole window, black at the given opacity
+// and fading in, that takes every click, wheel turn and key meant for what lies behind it, and
+// a centred panel (slate-800, slate-600 border, 12 px corners, large shadow) sliding up as it
+// opens. The panel is as wide as the window allows up to `maxWidth`; its height follows what
+// `panelHeight` asks for, up to `maxHeightShare` of the window. Tab cycles inside the panel.
+// Closing is the dialog's own business: neither a click on the overlay nor Escape closes it.
+class DialogFrame : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DialogFrame)
+
+public:
+    DialogFrame(QWidget* window, int maxWidth, qreal maxHeightShare, int overlayPercent = 70);
+
+    QWidget* panel() const { return m_panel; }
+    // Shows the frame over its window, plays the entrances, and focuses `focus`.
+    void open(QWidget* focus);
+    // Lays the panel out again (after its content changed size).
+    void relayout();
+
+protected:
+    // The panel's height at `width`, given at most `limit`; the default is the layout's hint.
+    virtual int panelHeight(int width, int limit) const;
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_panel;
+    int m_maxWidth;
+    qreal m_maxHeightShare;
+    int m_overlayPercent;
+    qreal m_shown = 1.0;
+    QVariantAnimation* m_fade;
+};
+
+// A row of a dialog with a 1 px line along its top or bottom edge.
+class DialogBand final : public QWidget {
+public:
+    DialogBand(Qt::Edge edge, QColor line, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::Edge m_edge;
+    QColor m_line;
+};
+
+} // namespace quillary::ui

@@ -1,0 +1,864 @@
+#include "ui/widgets/SafeHtml.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImageReader>
+#include <algorithm>
+#include <gumbo.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillary::ui {
+
+namespace {
+
+// ---- What each element becomes --------------------------------------------------------------
+
+enum class Action {
+    Drop,   // gone, with everything inside it
+    Unwrap, // its content stays, the element does not
+    Inline,
+    Block,
+    Link,
+    Image,
+    LineBreak,
+    Rule,
+};
+
+struct Mapping {
+    Action action;
+    const char* name = nullptr; // what Qt is given
+};
+
+Mapping mappingFor(GumboTag tag) {
+    switch (tag) {
+    // Things that run, fetch, submit or only make sense to a browser.
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_APPLET:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_MAP:
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_DATALIST:
+    case GUMBO_TAG_OPTGROUP:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_OUTPUT:
+    case GUMBO_TAG_PROGRESS:
+    case GUMBO_TAG_METER:
+    case GUMBO_TAG_MENUITEM:
+    case GUMBO_TAG_ISINDEX:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_SPACER:
+        return {Action::Drop};
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+        return {Action::Inline, "b"};
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_VAR:
+        return {Action::Inline, "i"};
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_INS:
+        return {Action::Inline, "u"};
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_DEL:
+        return {Action::Inline, "s"};
+    case GUMBO_TAG_SUB:
+        return {Action::Inline, "sub"};
+    case GUMBO_TAG_SUP:
+        return {Action::Inline, "sup"};
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_SAMP:
+        return {Action::Inline, "code"};
+    case GUMBO_TAG_SPAN:
+        return {Action::Inline, "span"};
+    case GUMBO_TAG_FONT:
+        return {Action::Inline, "font"};
+    case GUMBO_TAG_A:
+        return {Action::Link, "a"};
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_IMAGE:
+        return {Action::Image};
+    case GUMBO_TAG_BR:
+        return {Action::LineBreak};
+    case GUMBO_TAG_HR:
+        return {Action::Rule};
+    case GUMBO_TAG_DIV:
+        return {Action::Block, "div"};
+    case GUMBO_TAG_P:
+        return {Action::Block, "p"};
+    case GUMBO_TAG_H1:
+        return {Action::Block, "h1"};
+    case GUMBO_TAG_H2:
+        return {Action::Block, "h2"};
+    case GUMBO_TAG_H3:
+        return {Action::Block, "h3"};
+    case GUMBO_TAG_H4:
+        return {Action::Block, "h4"};
+    case GUMBO_TAG_H5:
+        return {Action::Block, "h5"};
+    case GUMBO_TAG_H6:
+        return {Action::Block, "h6"};
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_DIR:
+    case GUMBO_TAG_MENU:
+        return {Action::Block, "ul"};
+    case GUMBO_TAG_OL:
+        return {Action::Block, "ol"};
+    case GUMBO_TAG_LI:
+        return {Action::Block, "li"};
+    case GUMBO_TAG_BLOCKQUOTE:
+        return {Action::Block, "blockquote"};
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_LISTING:
+        return {Action::Block, "pre"};
+    case GUMBO_TAG_TABLE:
+        return {Action::Block, "table"};
+    case GUMBO_TAG_CAPTION:
+        return {Action::Block, "caption"};
+    case GUMBO_TAG_THEAD:
+        return {Action::Block, "thead"};
+    case GUMBO_TAG_TBODY:
+        return {Action::Block, "tbody"};
+    case GUMBO_TAG_TFOOT:
+        return {Action::Block, "tfoot"};
+    case GUMBO_TAG_TR:
+        return {Action::Block, "tr"};
+    case GUMBO_TAG_TD:
+        return {Action::Block, "td"};
+    case GUMBO_TAG_TH:
+        return {Action::Block, "th"};
+    // Blocks Qt does not know: kept apart from their neighbours as plain paragraphs.
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_CENTER:
+        return {Action::Block, "div"};
+    default:
+        return {Action::Unwrap};
+    }
+}
+
+// Deeper nesting than this is unwrapped: its text still shows, and Qt's importer is spared
+// structures no editor writes.
+constexpr int kMaxDepth = 48;
+
+// Marks blocks inside a quote; the document's finishing pass turns it into a block property.
+constexpr const char* kQuoteState = "-qt-user-state:2";
+
+// ---- Small text helpers -------------------------------------------------------------------
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (lower(s[i]) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), lower);
+    return out;
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool lineBreaks = false) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* replacement = nullptr;
+        switch (text[i]) {
+        case '&':
+            replacement = "&amp;";
+            break;
+        case '<':
+            replacement = "&lt;";
+            break;
+        case '>':
+            replacement = "&gt;";
+            break;
+        case '"':
+            replacement = "&quot;";
+            break;
+        case '\n':
+            // Qt splits a <pre> into one block per line; a line break keeps the code in one.
+            replacement = lineBreaks ? "<br>" : nullptr;
+            break;
+        default:
+            break;
+        }
+        if (replacement != nullptr) {
+            out.append(text.substr(plain, i - plain));
+            out.append(replacement);
+            plain = i + 1;
+        }
+    }
+    out.append(text.substr(plain));
+}
+
+const char* attribute(const GumboNode* node, const char* name) {
+    const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
+    return a != nullptr ? a->value : nullptr;
+}
+
+std::string_view attributeText(const GumboNode* node, const char* name) {
+    const char* value = attribute(node, name);
+    return value != nullptr ? trimmed(value) : std::string_view();
+}
+
+std::optional<int> smallNumber(const char* value, int lowest, int highest) {
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    const std::string_view s = trimmed(value);
+    int n = 0;
+    std::size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && n <= highest; ++i) {
+        n = n * 10 + (s[i] - '0');
+    }
+    if (i == 0 || (i < s.size() && s.substr(i) != "px")) {
+        return std::nullopt;
+    }
+    return std::clamp(n, lowest, highest);
+}
+
+// ---- Colours and style declarations --------------------------------------------------------
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c = lower(c);
+    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+}
+
+std::optional<QColor> hexColour(std::string_view hex) {
+    const std::size_t n = hex.size();
+    if (n != 3 && n != 4 && n != 6 && n != 8) {
+        return std::nullopt;
+    }
+    int channels[4] = {0, 0, 0, 255};
+    const std::size_t width = n <= 4 ? 1 : 2;
+    for (std::size_t c = 0; c * width < n; ++c) {
+        int value = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            const int d = hexDigit(hex[c * width + k]);
+            if (d < 0) {
+                return std::nullopt;
+            }
+            value = value * 16 + d;
+        }
+        channels[c] = width == 1 ? value * 17 : value;
+    }
+    return QColor(channels[0], channels[1], channels[2], channels[3]);
+}
+
+std::optional<double> cssNumber(std::string_view s, bool& percent) {
+    percent = !s.empty() && s.back() == '%';
+    if (percent) {
+        s.remove_suffix(1);
+    }
+    if (s.empty() || s.size() > 12) {
+        return std::nullopt;
+    }
+    double value = 0;
+    double scale = 0;
+    for (char c : s) {
+        if (c >= '0' && c <= '9') {
+            if (scale == 0) {
+                value = value * 10 + (c - '0');
+            } else {
+                value += (c - '0') * scale;
+                scale /= 10;
+            }
+        } else if (c == '.' && scale == 0) {
+            scale = 0.1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+std::optional<QColor> functionalColour(std::string_view body) {
+    std::string_view parts[4];
+    int count = 0;
+    std::size_t i = 0;
+    while (i < body.size()) {
+        while (i < body.size() && (isSpace(body[i]) || body[i] == ',' || body[i] == '/')) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < body.size() && !isSpace(body[i]) && body[i] != ',' && body[i] != '/') {
+            ++i;
+        }
+        if (i > start) {
+            if (count == 4) {
+                return std::nullopt;
+            }
+            parts[count++] = body.substr(start, i - start);
+        }
+    }
+    if (count < 3) {
+        return std::nullopt;
+    }
+    int channels[4] = {0, 0, 0, 255};
+    for (int c = 0; c < count; ++c) {
+        bool percent = false;
+        const std::optional<double> v = cssNumber(parts[c], percent);
+        if (!v) {
+            return std::nullopt;
+        }
+        const double unit = c == 3 ? (percent ? *v / 100 : *v) : (percent ? *v / 100 : *v / 255);
+        channels[c] = static_cast<int>(std::clamp(unit, 0.0, 1.0) * 255 + 0.5);
+    }
+    return QColor(channels[0], channels[1], channels[2], channels[3]);
+}
+
+// A CSS colour in the forms people and editors write (#rgb, #rrggbbaa, rgb(), rgba(), names),
+// or nothing for anything else.
+std::optional<QColor> parseColour(std::string_view value) {
+    value = trimmed(value);
+    if (value.empty() || value.size() > 40) {
+        return std::nullopt;
+    }
+    if (value.front() == '#') {
+        return hexColour(value.substr(1));
+    }
+    const std::string v = lowered(value);
+    for (std::string_view prefix : {std::string_view("rgba("), std::string_view("rgb(")}) {
+        if (v.starts_with(prefix) && v.back() == ')') {
+            return functionalColour(std::string_view(v).substr(prefix.size(),
+                                                               v.size() - prefix.size() - 1));
+        }
+    }
+    if (!std::all_of(v.begin(), v.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        return std::nullopt;
+    }
+    const QColor named = QColor::fromString(QLatin1StringView(v.data(), qsizetype(v.size())));
+    return named.isValid() ? std::optional<QColor>(named) : std::nullopt;
+}
+
+// Qt reads eight-digit colours as #AARRGGBB, the other way round from CSS.
+void appendColour(std::string& out, const QColor& colour) {
+    const QString name = colour.name(colour.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+    out.append(name.toLatin1().constData());
+}
+
+bool oneOf(std::string_view value, std::initializer_list<std::string_view> allowed) {
+    return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+}
+
+// Keeps the declarations of `css` this program shows, each rewritten from its parsed value, so
+// nothing of the original text (urls, escapes, expressions, comments) reaches Qt.
+void appendDeclarations(std::string& out, std::string_view css) {
+    std::size_t start = 0;
+    while (start < css.size()) {
+        std::size_t end = css.find(';', start);
+        if (end == std::string_view::npos) {
+            end = css.size();
+        }
+        const std::string_view declaration = css.substr(start, end - start);
+        start = end + 1;
+        const std::size_t colon = declaration.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const std::string property = lowered(trimmed(declaration.substr(0, colon)));
+        std::string value = lowered(trimmed(declaration.substr(colon + 1)));
+        if (value.ends_with("!important")) {
+            value.resize(trimmed(std::string_view(value).substr(0, value.size() - 10)).size());
+        }
+        if (property == "color") {
+            if (const auto colour = parseColour(value)) {
+                out.append("color:");
+                appendColour(out, *colour);
+                out.push_back(';');
+            }
+        } else if (property == "background-color" || property == "background") {
+            // Only a plain colour: never an image, whatever the shorthand holds.
+            if (const auto colour = parseColour(value)) {
+                out.append("background-color:");
+                appendColour(out, *colour);
+                out.push_back(';');
+            }
+        } else if (property == "font-weight") {
+            if (oneOf(value, {"normal", "bold", "bolder", "lighter", "100", "200", "300", "400",
+                              "500", "600", "700", "800", "900"})) {
+                out.append("font-weight:").append(value).push_back(';');
+            }
+        } else if (property == "font-style") {
+            if (oneOf(value, {"normal", "italic", "oblique"})) {
+                out.append("font-style:").append(value).push_back(';');
+            }
+        } else if (property == "text-decoration" || property == "text-decoration-line") {
+            std::string lines;
+            std::size_t i = 0;
+            while (i < value.size()) {
+                const std::size_t next = std::min(value.find(' ', i), value.size());
+                const std::string_view word = std::string_view(value).substr(i, next - i);
+                if (oneOf(word, {"none", "underline", "line-through", "overline"})) {
+                    lines.append(lines.empty() ? "" : " ").append(word);
+                }
+                i = next + 1;
+            }
+            if (!lines.empty()) {
+                out.append("text-decoration:").append(lines).push_back(';');
+            }
+        } else if (property == "text-align") {
+            if (value == "start") {
+                value = "left";
+            } else if (value == "end") {
+                value = "right";
+            }
+            if (oneOf(value, {"left", "right", "center", "justify"})) {
+                out.append("text-align:").append(value).push_back(';');
+            }
+        }
+    }
+}
+
+// ---- Links and images ------------------------------------------------------------------------
+
+// The address a link may keep, already encoded, or nothing. Tabs and line breaks inside the
+// scheme and control characters around it are what browsers ignore, so they are ignored here
+// too before the scheme is judged.
+std::optional<std::string> safeHref(const char* raw) {
+    if (raw == nullptr) {
+        return std::nullopt;
+    }
+    std::string cleaned;
+    for (const char* p = raw; *p != '\0'; ++p) {
+        if (*p != '\t' && *p != '\n' && *p != '\r') {
+            cleaned.push_back(*p);
+        }
+    }
+    const std::string_view href = trimmed(cleaned);
+    const std::size_t colon = href.find_first_of(":/?#");
+    if (colon == std::string_view::npos || href[colon] != ':') {
+        return std::nullopt; // relative: there is nothing it could be relative to
+    }
+    const std::string scheme = lowered(href.substr(0, colon));
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") {
+        return std::nullopt;
+    }
+    const QUrl url(QString::fromUtf8(href.data(), qsizetype(href.size())), QUrl::TolerantMode);
+    if (!isOpenableLink(url)) {
+        return std::nullopt;
+    }
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+std::optional<QImage> decodeDataImage(const char* raw) {
+    if (raw == nullptr) {
+        return std::nullopt;
+    }
+    const std::string_view src = trimmed(raw);
+    if (!startsWithNoCase(src, "data:")) {
+        return std::nullopt;
+    }
+    const std::size_t comma = src.find(',');
+    if (comma == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string header = lowered(src.substr(5, comma - 5));
+    const std::size_t semicolon = header.find(';');
+    const std::string_view type = std::string_view(header).substr(0, semicolon);
+    if (semicolon == std::string::npos || !header.ends_with(";base64") ||
+        !oneOf(type, {"image/png", "image/jpeg", "image/jpg", "image/gif", "image/webp",
+                      "image/bmp"})) {
+        return std::nullopt;
+    }
+    const std::string_view payload = src.substr(comma + 1);
+    if (payload.size() / 4 * 3 > static_cast<std::size_t>(kMaxImageBytes) + 3) {
+        return std::nullopt;
+    }
+    QByteArray encoded;
+    encoded.reserve(qsizetype(payload.size()));
+    for (char c : payload) {
+        if (!isSpace(c)) {
+            encoded.push_back(c);
+        }
+    }
+    auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() > kMaxImageBytes) {
+        return std::nullopt;
+    }
+    QBuffer buffer(&decoded.decoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)) + 1);
+    const QByteArray format = reader.format();
+    const QSize size = reader.size();
+    if (!oneOf(std::string_view(format.constData(), std::size_t(format.size())),
+               {"png", "jpeg", "jpg", "gif", "webp", "bmp"}) ||
+        !size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxImagePixels) {
+        return std::nullopt;
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+// ---- The walk ---------------------------------------------------------------------------------
+
+struct GumboOutputDeleter {
+    const GumboOptions* options;
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(options, output); }
+};
+
+class Writer final {
+public:
+    Writer(SafeHtml& result, std::size_t sizeHint, int generation)
+        : m_result(result)
+        , m_generation(generation) {
+        m_out.reserve(sizeHint + sizeHint / 4 + 64);
+    }
+
+    void write(const GumboNode* root);
+    std::string take() { return std::move(m_out); }
+
+private:
+    struct Frame {
+        const GumboVector* children;
+        unsigned int next;
+        const char* close; // the element to end when the frame is done, if any
+        bool topLevel;     // children sit directly in the entry, not in a block of ours
+        bool pre;
+        bool quote;
+        int depth;
+    };
+
+    void text(const Frame& frame, std::string_view text, bool whitespace);
+    void element(const GumboNode* node, const Frame& frame);
+    void beforeInline(const Frame& frame);
+    void beforeBlock(const Frame& frame);
+    void image(const GumboNode* node);
+    void push(const GumboNode* node, const char* close, bool topLevel, bool pre, bool quote,
+              int depth);
+
+    SafeHtml& m_result;
+    int m_generation;
+    std::string m_out;
+    std::vector<Frame> m_stack;
+    bool m_runOpen = false; // a <div> of ours holds the loose text at the top
+};
+
+void Writer::write(const GumboNode* root) {
+    m_stack.reserve(32);
+    m_stack.push_back({&root->v.element.children, 0, nullptr, true, false, false, 0});
+    while (!m_stack.empty()) {
+        Frame& frame = m_stack.back();
+        if (frame.next >= frame.children->length) {
+            if (frame.close != nullptr) {
+                m_out.append("</").append(frame.close).push_back('>');
+            }
+            m_stack.pop_back();
+            continue;
+        }
+        const auto* node = static_cast<const GumboNode*>(frame.children->data[frame.next++]);
+        const Frame copy = frame; // `frame` dies if a child frame is pushed
+        switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+            text(copy, node->v.text.text, false);
+            break;
+        case GUMBO_NODE_WHITESPACE:
+            text(copy, node->v.text.text, true);
+            break;
+        case GUMBO_NODE_ELEMENT:
+            element(node, copy);
+            break;
+        default: // comments, templates
+            break;
+        }
+    }
+    if (m_runOpen) {
+        m_out.append("</div>");
+    }
+}
+
+void Writer::beforeInline(const Frame& frame) {
+    if (frame.topLevel && !m_runOpen) {
+        m_out.append("<div>");
+        m_runOpen = true;
+    }
+}
+
+void Writer::beforeBlock(const Frame& frame) {
+    if (frame.topLevel && m_runOpen) {
+        m_out.append("</div>");
+        m_runOpen = false;
+    }
+}
+
+void Writer::text(const Frame& frame, std::string_view text, bool whitespace) {
+    if (whitespace && frame.topLevel && !m_runOpen) {
+        return;
+    }
+    beforeInline(frame);
+    appendEscaped(m_out, text, frame.pre);
+}
+
+void Writer::push(const GumboNode* node, const char* close, bool topLevel, bool pre, bool quote,
+                  int depth) {
+    m_stack.push_back({&node->v.element.children, 0, close, topLevel, pre, quote, depth});
+}
+
+void Writer::element(const GumboNode* node, const Frame& frame) {
+    if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+        return; // svg and math content, wherever gumbo put it
+    }
+    const GumboTag tag = node->v.element.tag;
+    Mapping mapping = mappingFor(tag);
+    if (mapping.action == Action::Drop) {
+        return;
+    }
+    if (frame.pre) {
+        // Code shows as typed: its line breaks stay, any markup inside it does not.
+        if (mapping.action == Action::LineBreak) {
+            m_out.append("<br>");
+        } else if (mapping.action != Action::Image && mapping.action != Action::Rule) {
+            push(node, nullptr, false, true, frame.quote, frame.depth);
+        }
+        return;
+    }
+    if (frame.depth >= kMaxDepth && mapping.action != Action::LineBreak &&
+        mapping.action != Action::Image) {
+        mapping.action = Action::Unwrap;
+    }
+    switch (mapping.action) {
+    case Action::Unwrap:
+        push(node, nullptr, frame.topLevel, false, frame.quote, frame.depth);
+        return;
+    case Action::LineBreak:
+        beforeInline(frame);
+        m_out.append("<br>");
+        return;
+    case Action::Image:
+        beforeInline(frame);
+        image(node);
+        return;
+    case Action::Rule:
+        beforeBlock(frame);
+        m_out.append("<hr>");
+        return;
+    case Action::Link: {
+        const std::optional<std::string> href = safeHref(attribute(node, "href"));
+        if (!href) {
+            push(node, nullptr, frame.topLevel, false, frame.quote, frame.depth);
+            return;
+        }
+        beforeInline(frame);
+        m_out.append("<a href=\"");
+        appendEscaped(m_out, *href);
+        m_out.append("\">");
+        push(node, "a", false, false, frame.quote, frame.depth + 1);
+        return;
+    }
+    case Action::Inline:
+    case Action::Block:
+        break;
+    default:
+        return;
+    }
+
+    const bool block = mapping.action == Action::Block;
+    std::string attributes;
+    if (tag == GUMBO_TAG_FONT) {
+        if (const auto colour = parseColour(attributeText(node, "color"))) {
+            attributes.append(" color=\"");
+            appendColour(attributes, *colour);
+            attributes.push_back('"');
+        }
+    } else if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
+        for (const char* name : {"colspan", "rowspan"}) {
+            if (const auto n = smallNumber(attribute(node, name), 1, 64)) {
+                attributes.append(" ").append(name).append("=\"").append(std::to_string(*n));
+                attributes.push_back('"');
+            }
+        }
+    } else if (tag == GUMBO_TAG_TABLE) {
+        attributes.append(" border=\"1\" cellspacing=\"0\" cellpadding=\"6\"");
+    }
+    const bool quote = frame.quote || tag == GUMBO_TAG_BLOCKQUOTE;
+    std::string declarations;
+    if (const char* style = attribute(node, "style")) {
+        appendDeclarations(declarations, style);
+    }
+    if (block && quote) {
+        declarations.append(kQuoteState);
+    }
+    if (!declarations.empty()) {
+        attributes.append(" style=\"").append(declarations).push_back('"');
+    }
+    if (!block && attributes.empty() && (tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_FONT)) {
+        // Nothing left to say: the content goes in without the element.
+        push(node, nullptr, frame.topLevel, false, frame.quote, frame.depth);
+        return;
+    }
+    if (block) {
+        beforeBlock(frame);
+    } else {
+        beforeInline(frame);
+    }
+    m_out.push_back('<');
+    m_out.append(mapping.name).append(attributes).push_back('>');
+    const bool pre = tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_LISTING;
+    push(node, mapping.name, false, pre, quote, frame.depth + 1);
+}
+
+void Writer::image(const GumboNode* node) {
+    if (std::optional<QImage> decoded = decodeDataImage(attribute(node, "src"))) {
+        const QString name = QStringLiteral("content-image:%1-%2")
+                                 .arg(m_generation)
+                                 .arg(m_result.images.size());
+        int width = decoded->width();
+        int height = decoded->height();
+        const auto w = smallNumber(attribute(node, "width"), 1, 10000);
+        const auto h = smallNumber(attribute(node, "height"), 1, 10000);
+        if (w && h) {
+            width = *w;
+            height = *h;
+        } else if (w) {
+            height = std::max(1, int(qint64(height) * *w / std::max(1, width)));
+            width = *w;
+        } else if (h) {
+            width = std::max(1, int(qint64(width) * *h / std::max(1, height)));
+            height = *h;
+        }
+        m_out.append("<img src=\"").append(name.toStdString()).append("\" width=\"");
+        m_out.append(std::to_string(width)).append("\" height=\"");
+        m_out.append(std::to_string(height)).append("\">");
+        m_result.images.push_back({name, std::move(*decoded)});
+        return;
+    }
+    // Anything else is never fetched nor read: a small picture of our own and the alt text.
+    m_out.append("<img src=\"");
+    m_out.append(QString::fromUtf16(kImagePlaceholderName).toStdString());
+    const std::string size = std::to_string(kImagePlaceholderSize);
+    m_out.append("\" width=\"").append(size).append("\" height=\"").append(size).append("\">");
+    const std::string_view alt = attributeText(node, "alt");
+    m_out.append("&nbsp;<font color=\"#475569\">");
+    if (alt.empty()) {
+        m_out.append("изображение");
+    } else {
+        appendEscaped(m_out, alt);
+    }
+    m_out.append("</font>");
+}
+
+} // namespace
+
+bool isOpenableLink(const QUrl& url) {
+    if (!url.isValid()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1StringView("mailto")) {
+        return !url.path().isEmpty();
+    }
+    return (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https")) &&
+           !url.host().isEmpty();
+}
+
+SafeHtml sanitiseHtml(std::string_view html, int generation) {
+    SafeHtml result;
+    if (trimmed(html).empty()) {
+        return result;
+    }
+    // Parsed as the content of a <body>; gumbo only builds a tree, it loads and runs nothing.
+    GumboOptions options = kGumboDefaultOptions;
+    options.fragment_context = GUMBO_TAG_BODY;
+    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    options.max_errors = 0;
+    const std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
+        gumbo_parse_with_options(&options, html.data(), html.size()), GumboOutputDeleter{&options});
+    if (!output || output->root == nullptr || output->root->type != GUMBO_NODE_ELEMENT) {
+        return result;
+    }
+    Writer writer(result, html.size(), generation);
+    writer.write(output->root);
+    const std::string out = writer.take();
+    result.html = QString::fromUtf8(out.data(), qsizetype(out.size()));
+    return result;
+}
+
+} // namespace quillary::ui
