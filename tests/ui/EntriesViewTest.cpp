@@ -2,6 +2,7 @@
 
 #include "EntryFixtures.h"
 #include "state/Dates.h"
+#include "ui/Header.h"
 #include "ui/RootLayout.h"
 #include "ui/dialogs/EntryViewer.h"
 #include "ui/views/EntryGrid.h"
@@ -9,6 +10,9 @@
 #include "ui/widgets/TagChip.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -224,6 +228,38 @@ TEST_F(EntriesViewTest, KeyboardMovesTheRingAndOpens) {
     QTest::keyClick(&grid(), Qt::Key_Return);
     ASSERT_NE(root.viewer(), nullptr);
     EXPECT_EQ(root.viewer()->entryId(), "e22");
+}
+
+TEST_F(EntriesViewTest, TabReachesTheGridAndFocusComesBackAfterTheViewer) {
+    setJournal(journal(3));
+    root.header()->searchBox()->setFocus();
+    for (int i = 0; i < 60 && QApplication::focusWidget() != &grid(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), &grid());
+    EXPECT_EQ(grid().currentIndex(), 0);
+    QTest::keyClick(&grid(), Qt::Key_Right);
+    QTest::keyClick(&grid(), Qt::Key_Space);
+    ASSERT_NE(root.viewer(), nullptr);
+    EXPECT_EQ(root.viewer()->entryId(), "e1");
+    root.viewer()->button(QStringLiteral("Закрыть"))->click();
+    EXPECT_EQ(QApplication::focusWidget(), &grid());
+    EXPECT_EQ(grid().currentIndex(), 1);
+}
+
+TEST_F(EntriesViewTest, TheCardUnderThePointerGlows) {
+    setJournal(journal(3));
+    const QColor rest = grid().cardLook(1).border;
+    QTest::mouseMove(grid().viewport(), grid().cardRect(1).center());
+    QTest::qWait(400);
+    EXPECT_NE(grid().cardLook(1).border, rest);
+    EXPECT_GT(grid().cardLook(1).glow.alpha(), 0);
+    EXPECT_EQ(grid().cardLook(0).border, rest);
+    EXPECT_EQ(grid().viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(grid().viewport(), grid().cardRect(0).center());
+    QTest::qWait(400);
+    EXPECT_EQ(grid().cardLook(1).border, rest) << "the glow leaves with the pointer";
+    EXPECT_NE(grid().cardLook(0).border, rest);
 }
 
 TEST_F(EntriesViewTest, OnlyRowsNearTheViewportAreMeasured) {

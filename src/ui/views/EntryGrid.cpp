@@ -277,7 +277,7 @@ void EntryGrid::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-EntryCard::Look EntryGrid::lookOf(int index) const {
+EntryCard::Look EntryGrid::cardLook(int index) const {
     const state::Entry* entry = card(index).get();
     for (const auto& [look, shown] : {std::pair{m_hoverLook, m_hoverEntry.get()},
                                       std::pair{m_leavingLook, m_leavingEntry.get()}}) {
@@ -301,7 +301,7 @@ void EntryGrid::paintEvent(QPaintEvent* event) {
     const int last = rowAtY(scroll + area.bottom());
     for (const int index : {m_leaving, m_hovered}) {
         if (index >= 0 && index < cardCount()) {
-            EntryCard::paintGlow(p, cardRect(index), lookOf(index));
+            EntryCard::paintGlow(p, cardRect(index), cardLook(index));
         }
     }
     for (int r = first; r <= last; ++r) {
@@ -315,7 +315,7 @@ void EntryGrid::paintEvent(QPaintEvent* event) {
         } else {
             for (int i = row.first; i < row.first + row.count; ++i) {
                 const QRect frame(columnX(i - row.first), top, columnWidth(), row.height);
-                cardLayout(i).paint(p, frame, lookOf(i));
+                cardLayout(i).paint(p, frame, cardLook(i));
             }
         }
     }

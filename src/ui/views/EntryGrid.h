@@ -55,6 +55,8 @@ public:
     // What a screen reader says of a card after its title.
     QString cardDescription(int index) const;
     QAccessibleInterface* accessibleCard(int index);
+    // The card's look of the moment (under the pointer, fading out, or at rest).
+    EntryCard::Look cardLook(int index) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,7 +93,6 @@ private:
     void updateScrollBar();
     const EntryCard& cardLayout(int index);
     void setHovered(int index);
-    EntryCard::Look lookOf(int index) const;
     void paintHeading(QPainter& painter, const QRect& row);
     void paintSeparator(QPainter& painter, const QRect& row);
     void dropAccessibleCards(bool all);

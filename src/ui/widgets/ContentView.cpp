@@ -25,10 +25,10 @@ namespace quillary::ui {
 
 namespace {
 
-constexpr int kBodySize = 15;     // 0.95 of 16, to the pixel
-constexpr int kCodePadding = 16;  // inside a code box
-constexpr int kAccentBar = 3;     // the left bar of code boxes and quotes
-constexpr int kPillPaddingX = 4;  // inline code reaches this far past its text
+constexpr int kBodySize = 15;    // 0.95 of 16, to the pixel
+constexpr int kCodePadding = 16; // inside a code box
+constexpr int kAccentBar = 3;    // the left bar of code boxes and quotes
+constexpr int kPillPaddingX = 4; // inline code reaches this far past its text
 const QColor kCodeFill{0x05, 0x08, 0x0d};
 const QColor kCodeBorder{0x15, 0x1c, 0x2c};
 const QColor kPillFill = palette::withAlpha(palette::accent, 0x1a);
@@ -93,8 +93,8 @@ QRectF textArea(const QTextDocument& document, const QTextBlock& first, const QT
 }
 
 void paintCodeBox(QPainter& painter, const QRectF& text) {
-    const QRectF box = text.adjusted(-kCodePadding - kAccentBar, -kCodePadding, kCodePadding,
-                                     kCodePadding);
+    const QRectF box =
+        text.adjusted(-kCodePadding - kAccentBar, -kCodePadding, kCodePadding, kCodePadding);
     QPainterPath path;
     path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), theme::kRadiusMedium,
                         theme::kRadiusMedium);
@@ -161,6 +161,24 @@ bool joinsQuote(const QTextBlock& above, const QTextBlock& block) {
            !startsQuote(block.blockFormat());
 }
 
+// Qt scales headings by a size step on top of the style sheet's pixel size; the pixel size is
+// the one meant.
+void clearSizeAdjustment(QTextCursor& cursor, const QTextBlock& block) {
+    std::vector<std::pair<QTextCharFormat, std::pair<int, int>>> changes;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        QTextCharFormat format = it.fragment().charFormat();
+        if (format.hasProperty(QTextFormat::FontSizeAdjustment)) {
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            changes.push_back({format, {it.fragment().position(), it.fragment().length()}});
+        }
+    }
+    for (const auto& [format, range] : changes) {
+        cursor.setPosition(range.first);
+        cursor.setPosition(range.first + range.second, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+}
+
 } // namespace
 
 QString contentStyleSheet() {
@@ -216,10 +234,14 @@ void finishContentDocument(QTextDocument& document) {
             listFormat.setStyle(QTextListFormat::ListStyleUndefined);
             list->setFormat(listFormat);
         }
+        if (format.headingLevel() > 0) {
+            clearSizeAdjustment(cursor, block);
+        }
         // <pre> comes in as lines that never wrap; the sanitiser's quote mark as a user state.
         const bool code = format.nonBreakableLines();
         const bool quote = block.userState() == 2 || startsQuote(format);
-        if (!code && !quote && !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+        if (!code && !quote &&
+            !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
             const QString text = block.text();
             if (!text.contains(QChar::ObjectReplacementCharacter)) {
                 continue;
@@ -244,8 +266,7 @@ void finishContentDocument(QTextDocument& document) {
     cursor.endEditBlock();
 }
 
-void paintContentDecorations(QPainter& painter, const QTextDocument& document,
-                             const QRectF& area) {
+void paintContentDecorations(QPainter& painter, const QTextDocument& document, const QRectF& area) {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     const int position = layout->hitTest(QPointF(0, area.top()), Qt::FuzzyHit);
     QTextBlock block = document.findBlock(std::max(0, position));
@@ -306,9 +327,8 @@ ContentView::ContentView(QWidget* parent)
     setPalette(colours);
     document()->setUndoRedoEnabled(false);
     prepareContentDocument(*document());
-    m_placeholder = theme::icon(QStringLiteral("image"), palette::slate400,
-                                kImagePlaceholderSize)
-                        .toImage();
+    m_placeholder =
+        theme::icon(QStringLiteral("image"), palette::slate400, kImagePlaceholderSize).toImage();
 
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (m_opener && isOpenableLink(url)) {
@@ -446,8 +466,8 @@ void ContentView::fitImages() {
             }
             const qreal width = format.doubleProperty(kFitWidthProperty);
             const qreal height = format.doubleProperty(kFitHeightProperty);
-            const qreal room = available - block.blockFormat().leftMargin() -
-                               block.blockFormat().rightMargin();
+            const qreal room =
+                available - block.blockFormat().leftMargin() - block.blockFormat().rightMargin();
             const qreal scale = width > room && room > 0 ? room / width : 1.0;
             const int w = std::max(1, int(width * scale));
             const int h = std::max(1, int(height * scale));

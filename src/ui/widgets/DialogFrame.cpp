@@ -3,6 +3,7 @@
 #include "ui/theme/Effects.h"
 #include "ui/theme/Palette.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLayout>
@@ -55,6 +56,7 @@ DialogFrame::DialogFrame(QWidget* window, int maxWidth, qreal maxHeightShare, in
 }
 
 void DialogFrame::open(QWidget* focus) {
+    m_returnFocus = QApplication::focusWidget();
     setGeometry(parentWidget()->rect());
     relayout();
     show();
@@ -111,6 +113,13 @@ void DialogFrame::mousePressEvent(QMouseEvent* event) {
 
 void DialogFrame::wheelEvent(QWheelEvent* event) {
     event->accept();
+}
+
+void DialogFrame::hideEvent(QHideEvent* event) {
+    if (m_returnFocus && !isAncestorOf(m_returnFocus) && m_returnFocus->isVisible()) {
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    }
+    QWidget::hideEvent(event);
 }
 
 void DialogFrame::keyPressEvent(QKeyEvent* event) {

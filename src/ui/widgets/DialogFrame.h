@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -33,6 +34,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +46,7 @@ private:
     int m_overlayPercent;
     qreal m_shown = 1.0;
     QVariantAnimation* m_fade;
+    QPointer<QWidget> m_returnFocus; // where the keyboard was before the dialog opened
 };
 
 // A row of a dialog with a 1 px line along its top or bottom edge.

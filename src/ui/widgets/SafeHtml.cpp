@@ -403,8 +403,8 @@ std::optional<QColor> parseColour(std::string_view value) {
     const std::string v = lowered(value);
     for (std::string_view prefix : {std::string_view("rgba("), std::string_view("rgb(")}) {
         if (v.starts_with(prefix) && v.back() == ')') {
-            return functionalColour(std::string_view(v).substr(prefix.size(),
-                                                               v.size() - prefix.size() - 1));
+            return functionalColour(
+                std::string_view(v).substr(prefix.size(), v.size() - prefix.size() - 1));
         }
     }
     if (!std::all_of(v.begin(), v.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
@@ -540,8 +540,8 @@ std::optional<QImage> decodeDataImage(const char* raw) {
     const std::size_t semicolon = header.find(';');
     const std::string_view type = std::string_view(header).substr(0, semicolon);
     if (semicolon == std::string::npos || !header.ends_with(";base64") ||
-        !oneOf(type, {"image/png", "image/jpeg", "image/jpg", "image/gif", "image/webp",
-                      "image/bmp"})) {
+        !oneOf(type,
+               {"image/png", "image/jpeg", "image/jpg", "image/gif", "image/webp", "image/bmp"})) {
         return std::nullopt;
     }
     const std::string_view payload = src.substr(comma + 1);
@@ -567,7 +567,8 @@ std::optional<QImage> decodeDataImage(const char* raw) {
     const QSize size = reader.size();
     if (!oneOf(std::string_view(format.constData(), std::size_t(format.size())),
                {"png", "jpeg", "jpg", "gif", "webp", "bmp"}) ||
-        !size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxImagePixels) {
+        !size.isValid() || size.isEmpty() ||
+        qint64(size.width()) * size.height() > kMaxImagePixels) {
         return std::nullopt;
     }
     QImage image = reader.read();
@@ -787,9 +788,8 @@ void Writer::element(const GumboNode* node, const Frame& frame) {
 
 void Writer::image(const GumboNode* node) {
     if (std::optional<QImage> decoded = decodeDataImage(attribute(node, "src"))) {
-        const QString name = QStringLiteral("content-image:%1-%2")
-                                 .arg(m_generation)
-                                 .arg(m_result.images.size());
+        const QString name =
+            QStringLiteral("content-image:%1-%2").arg(m_generation).arg(m_result.images.size());
         int width = decoded->width();
         int height = decoded->height();
         const auto w = smallNumber(attribute(node, "width"), 1, 10000);
