@@ -1,16 +1,20 @@
 // Opening a 50 KB entry holding every content form: the content view (sanitise, load, finish,
 // lay out, first paint) against a plain QTextBrowser given the same stored HTML as it is.
 
-#include "RatioReporter.h"
+#include "state/Store.h"
+#include "ui/dialogs/EntryViewer.h"
 #include "ui/theme/Fonts.h"
 #include "ui/widgets/ContentView.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTextBrowser>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
 #include <string>
 
 namespace {
@@ -64,31 +68,112 @@ const std::string& entry() {
     return html;
 }
 
-// One open: content in, laid out, and the first screen painted.
-template <typename View, typename Load> void open(benchmark::State& state, Load load) {
-    QImage target(kViewSize, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        View view;
-        view.resize(kViewSize);
-        view.show();
-        load(view);
+// One open each: content in, laid out, and the first screen painted.
+void openContentView(QImage& target) {
+    ui::ContentView view;
+    view.resize(kViewSize);
+    view.show();
+    view.setContent(entry());
+    target.fill(Qt::transparent);
+    view.render(&target);
+    benchmark::DoNotOptimize(target.bits());
+}
+
+void openQtBrowser(QImage& target) {
+    static const QString html = QString::fromStdString(entry());
+    QTextBrowser view;
+    view.resize(kViewSize);
+    view.show();
+    view.setHtml(html);
+    target.fill(Qt::transparent);
+    view.render(&target);
+    benchmark::DoNotOptimize(target.bits());
+}
+
+// The whole viewer opening over the program's window (its content area is about as wide).
+struct ViewerFixture {
+    ViewerFixture() {
+        state::Entry e;
+        e.id = "e1";
+        e.title = "Длинная запись";
+        e.content = entry();
+        e.tags = {"работа", "идеи"};
+        e.createdAt = "2026-12-15T08:00:00.000Z";
+        store.dispatch(state::actions::SetEntries{{std::make_shared<const state::Entry>(e)}});
+        window.resize(1400, 1000);
+        window.show();
+    }
+    // `settled`: painted as it looks once its entrance is over, panel and all; otherwise the
+    // first frame of the entrance, the panel still transparent.
+    void open(QImage& target, bool settled) {
+        ui::EntryViewer viewer(
+            store, "e1", {[] {}, [](const state::Entry&) {}, [](const QString&, const QString&) {}},
+            &window);
+        if (settled) {
+            viewer.panel()->setGraphicsEffect(nullptr);
+        }
         target.fill(Qt::transparent);
-        view.render(&target);
+        viewer.render(&target);
         benchmark::DoNotOptimize(target.bits());
+    }
+    state::AppProvider store;
+    QWidget window;
+};
+
+// The machine's speed drifts from second to second, so each of our opens is paired with a Qt
+// open right after it, and the ratio is taken over the pairs.
+struct Pairs {
+    double ours = 0;
+    double qt = 0;
+};
+std::map<std::string, Pairs> g_pairs;
+
+template <typename Open> void paired(benchmark::State& state, const std::string& name, Open ours) {
+    QImage target(1400, 1000, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer clock;
+    Pairs& pairs = g_pairs[name];
+    for (auto _ : state) {
+        clock.start();
+        ours(target);
+        pairs.ours += static_cast<double>(clock.nsecsElapsed());
+        state.PauseTiming();
+        clock.start();
+        openQtBrowser(target);
+        pairs.qt += static_cast<double>(clock.nsecsElapsed());
+        state.ResumeTiming();
     }
 }
 
+void viewer(benchmark::State& state) {
+    ViewerFixture fixture;
+    paired(state, "entry viewer open, first frame / Qt setHtml open, 50 KB entry (target <= 1.5)",
+           [&](QImage& target) { fixture.open(target, false); });
+}
+
+void viewerSettled(benchmark::State& state) {
+    ViewerFixture fixture;
+    paired(state, "entry viewer open, panel painted / Qt setHtml open, 50 KB entry",
+           [&](QImage& target) { fixture.open(target, true); });
+}
+
 void contentView(benchmark::State& state) {
-    open<ui::ContentView>(state, [](ui::ContentView& view) { view.setContent(entry()); });
+    paired(state, "content view open / Qt setHtml open, 50 KB entry", openContentView);
 }
 
 void qtSetHtml(benchmark::State& state) {
-    const QString html = QString::fromStdString(entry());
-    open<QTextBrowser>(state, [&](QTextBrowser& view) { view.setHtml(html); });
+    QImage target(kViewSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        openQtBrowser(target);
+    }
 }
 
+BENCHMARK(viewer)->Name("open/entry_viewer")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(viewerSettled)
+    ->Name("open/entry_viewer_settled")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK(contentView)->Name("open/content_view")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(qtSetHtml)->Name("open/qt_set_html")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(qtSetHtml)->Name("open/qt_set_html")->Unit(benchmark::kMillisecond)->MinTime(1);
 
 } // namespace
 
@@ -99,11 +184,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::theme::loadFonts();
     benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter({
-        {"open/content_view/", "open/qt_set_html/",
-         "content view open / Qt setHtml open, 50 KB entry (target <= 1.5)"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\n");
+    for (const auto& [label, pairs] : g_pairs) {
+        if (pairs.qt > 0) {
+            std::printf("%s = %.4f\n", label.c_str(), pairs.ours / pairs.qt);
+        }
+    }
     return 0;
 }

@@ -86,8 +86,16 @@ void memmemPass(benchmark::State& run) {
     }
 }
 
-BENCHMARK(keystroke)->Name("search/keystroke")->Arg(kEntries)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(memmemPass)->Name("search/memmem")->Arg(kEntries)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(keystroke)
+    ->Name("search/keystroke")
+    ->Arg(kEntries)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+BENCHMARK(memmemPass)
+    ->Name("search/memmem")
+    ->Arg(kEntries)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 } // namespace
 } // namespace quillary

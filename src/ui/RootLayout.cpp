@@ -7,8 +7,8 @@
 #include "ui/LoadingScreen.h"
 #include "ui/Toast.h"
 #include "ui/dialogs/EntryViewer.h"
-#include "ui/views/EntriesView.h"
 #include "ui/theme/Palette.h"
+#include "ui/views/EntriesView.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -176,8 +176,8 @@ void RootLayout::route(const std::string& view) {
     m_routed = known ? QString::fromStdString(view) : QStringLiteral("entries");
     m_viewArea->setAccessibleName(m_routed);
     // Each view is an empty area until it is built.
-    m_views->setCurrentWidget(m_routed == QLatin1String("entries") ? static_cast<QWidget*>(m_entries)
-                                                                   : m_otherView);
+    m_views->setCurrentWidget(
+        m_routed == QLatin1String("entries") ? static_cast<QWidget*>(m_entries) : m_otherView);
 }
 
 void RootLayout::updateDialogLayer() {

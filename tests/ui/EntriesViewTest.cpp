@@ -9,8 +9,8 @@
 #include "ui/widgets/EmptyState.h"
 #include "ui/widgets/TagChip.h"
 
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -81,7 +81,8 @@ TEST(EntriesChoiceTest, SortModesReorderWithinEachSection) {
                .content = "",
                .pinned = true,
                .createdAt = "2026-01-01T00:00:00.000Z"}),
-        entry({.id = "a", .title = "Альфа", .content = "", .createdAt = "2026-01-03T00:00:00.000Z"}),
+        entry(
+            {.id = "a", .title = "Альфа", .content = "", .createdAt = "2026-01-03T00:00:00.000Z"}),
         entry({.id = "pv",
                .title = "Вега",
                .content = "",
@@ -112,9 +113,10 @@ TEST(EntriesChoiceTest, ColumnsFollowTheWindowWidth) {
 }
 
 TEST(EntriesChoiceTest, ChipsTakeTheTagColourOrSlate) {
-    const std::vector<std::pair<std::string, QColor>> cases = {
-        {"работа", QColor("#3b82f6")}, {"разное", QColor("#f43f5e")},
-        {"api", QColor("#64748b")},    {"Работа", QColor("#64748b")}};
+    const std::vector<std::pair<std::string, QColor>> cases = {{"работа", QColor("#3b82f6")},
+                                                               {"разное", QColor("#f43f5e")},
+                                                               {"api", QColor("#64748b")},
+                                                               {"Работа", QColor("#64748b")}};
     for (const auto& [tag, colour] : cases) {
         EXPECT_EQ(TagChip(tag, kCardChip).colour(), colour) << tag;
     }
@@ -135,18 +137,16 @@ protected:
     }
     EntriesView& view() { return *root.entriesView(); }
     EntryGrid& grid() { return *view().grid(); }
-    void setJournal(state::EntryList entries) {
-        store.dispatch(SetEntries{std::move(entries)});
-    }
+    void setJournal(state::EntryList entries) { store.dispatch(SetEntries{std::move(entries)}); }
     // A journal of `count` unpinned entries with growing texts, newest first.
     static state::EntryList journal(int count) {
         state::EntryList list;
         for (int i = 0; i < count; ++i) {
-            list.push_back(entry({.id = "e" + std::to_string(i),
-                                  .title = "Запись " + std::to_string(i),
-                                  .content = std::string(static_cast<std::size_t>(i % 7) * 40, 'x'),
-                                  .tags = i % 3 ? std::vector<std::string>{"идеи"}
-                                                : std::vector<std::string>{}}));
+            list.push_back(entry(
+                {.id = "e" + std::to_string(i),
+                 .title = "Запись " + std::to_string(i),
+                 .content = std::string(static_cast<std::size_t>(i % 7) * 40, 'x'),
+                 .tags = i % 3 ? std::vector<std::string>{"идеи"} : std::vector<std::string>{}}));
         }
         return list;
     }
@@ -158,7 +158,8 @@ protected:
 TEST_F(EntriesViewTest, SectionsAndEmptyStateFollowTheJournal) {
     EXPECT_TRUE(view().emptyState()->isVisible());
     EXPECT_EQ(view().emptyState()->title(), QStringLiteral("Записей пока нет"));
-    EXPECT_EQ(view().emptyState()->hint(), QStringLiteral("Нажмите «+ Запись» чтобы создать первую"));
+    EXPECT_EQ(view().emptyState()->hint(),
+              QStringLiteral("Нажмите «+ Запись» чтобы создать первую"));
 
     setJournal({entry({.id = "p", .title = "Закреп", .content = "", .pinned = true})});
     EXPECT_FALSE(view().emptyState()->isVisible());
@@ -301,7 +302,8 @@ TEST_F(EntriesViewTest, CardsAreAccessibleButtons) {
     EXPECT_TRUE(description.contains(QStringLiteral("закреплена")));
     EXPECT_TRUE(description.contains(QStringLiteral("работа")));
     EXPECT_TRUE(description.contains(QStringLiteral("api")));
-    EXPECT_FALSE(list->child(1)->text(QAccessible::Description).contains(QStringLiteral("закреплена")));
+    EXPECT_FALSE(
+        list->child(1)->text(QAccessible::Description).contains(QStringLiteral("закреплена")));
     EXPECT_EQ(list->indexOfChild(list->child(1)), 1);
     EXPECT_EQ(card->parent(), list);
 

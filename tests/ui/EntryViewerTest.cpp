@@ -24,13 +24,12 @@ protected:
         : root(store) {
         state::setLocalTimeZone("Europe/Moscow");
         store.dispatch(SetLoading{false});
-        store.dispatch(SetEntries{state::EntryList{
-            entry({.id = "e1",
-                   .title = "Заметка о сборке",
-                   .content = "<p>Текст <b>записи</b></p>",
-                   .tags = {"работа", "api"},
-                   .createdAt = "2025-05-05T07:07:03.000Z",
-                   .reminder = true})}});
+        store.dispatch(SetEntries{state::EntryList{entry({.id = "e1",
+                                                          .title = "Заметка о сборке",
+                                                          .content = "<p>Текст <b>записи</b></p>",
+                                                          .tags = {"работа", "api"},
+                                                          .createdAt = "2025-05-05T07:07:03.000Z",
+                                                          .reminder = true})}});
         root.resize(1400, 1000);
         root.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
@@ -136,7 +135,8 @@ TEST_F(EntryViewerTest, ButtonsArePressedThroughAccessibility) {
     // A press through the interface plays out as a short animated click.
     auto pressByName = [&](const QString& name, const std::function<bool()>& done) {
         ASSERT_NE(viewer(), nullptr);
-        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(viewer()->button(name));
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(viewer()->button(name));
         ASSERT_NE(button, nullptr) << name.toStdString();
         EXPECT_EQ(button->role(), QAccessible::Button);
         EXPECT_EQ(button->text(QAccessible::Name), name);

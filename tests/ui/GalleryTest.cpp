@@ -1,6 +1,7 @@
 // Renders the window in its states to PNG files under build/gallery/, for people to look at,
 // and checks what can be checked: sizes, and that nothing came out blank.
 
+#include "EntryFixtures.h"
 #include "state/Store.h"
 #include "ui/Header.h"
 #include "ui/HeaderParts.h"
@@ -9,7 +10,6 @@
 #include "ui/Toast.h"
 #include "ui/theme/Fonts.h"
 #include "ui/views/EntriesView.h"
-#include "EntryFixtures.h"
 
 #include <QDir>
 #include <QImage>
@@ -115,7 +115,8 @@ const char* const kEveryForm =
     "<ul><li>пункт списка</li><li>ещё пункт</li></ul><ol><li>первый</li><li>второй</li></ol>"
     "<blockquote>Цитата: всё, что можно отложить, можно и не делать.</blockquote>"
     "<div>Встроенный <code>код</code> в строке.</div>"
-    "<pre><code>for (auto&amp; x : xs) {\n    use(x); // &lt;tag&gt; остаётся текстом\n}</code></pre>"
+    "<pre><code>for (auto&amp; x : xs) {\n    use(x); // &lt;tag&gt; остаётся "
+    "текстом\n}</code></pre>"
     "<p><br></p><hr><div><a href=\"https://example.org\" target=\"_blank\" "
     "rel=\"noopener noreferrer\">ссылка наружу</a> и <strong>strong</strong> <em>em</em> "
     "<s>s</s> <span style=\"color: #4ade80\">style-цвет</span></div>";
@@ -145,27 +146,44 @@ TEST_F(GalleryTest, EntriesAndTheViewer) {
         "каждая строка копируется дважды, а ключи сортировки считаются на главном потоке. "
         "Перенёс вычисление в фон и убрал лишние копии.</p>";
     state::EntryList list = {
-        entry({.id = "p1", .title = "Релиз 1.0: чек-лист", .content = "<p>Сборка, подпись, "
-               "заметки о выпуске.</p>", .tags = {"работа", "идеи"}, .pinned = true,
+        entry({.id = "p1",
+               .title = "Релиз 1.0: чек-лист",
+               .content = "<p>Сборка, подпись, "
+                          "заметки о выпуске.</p>",
+               .tags = {"работа", "идеи"},
+               .pinned = true,
                .createdAt = "2026-12-14T09:30:00.000Z"}),
-        entry({.id = "p2", .title = "Идеи для ускорения поиска по журналу в сто тысяч записей "
-               "и больше, с подсветкой совпадений и историей запросов", .content = longText,
-               .tags = {"идеи"}, .pinned = true, .createdAt = "2026-12-10T09:30:00.000Z"}),
-        entry({.id = "u1", .title = "Все формы текста", .content = kEveryForm,
-               .tags = {"учёба", "api"}, .createdAt = "2026-12-15T08:00:00.000Z",
+        entry({.id = "p2",
+               .title = "Идеи для ускорения поиска по журналу в сто тысяч записей "
+                        "и больше, с подсветкой совпадений и историей запросов",
+               .content = longText,
+               .tags = {"идеи"},
+               .pinned = true,
+               .createdAt = "2026-12-10T09:30:00.000Z"}),
+        entry({.id = "u1",
+               .title = "Все формы текста",
+               .content = kEveryForm,
+               .tags = {"учёба", "api"},
+               .createdAt = "2026-12-15T08:00:00.000Z",
                .reminder = true}),
-        entry({.id = "u2", .title = "Опасное содержимое", .content = kHostile,
-               .tags = {"разное"}, .createdAt = "2026-12-13T08:00:00.000Z"}),
-        entry({.id = "u3", .title = "Короткая", .content = "", .createdAt = "2026-05-01T08:00:00.000Z"}),
+        entry({.id = "u2",
+               .title = "Опасное содержимое",
+               .content = kHostile,
+               .tags = {"разное"},
+               .createdAt = "2026-12-13T08:00:00.000Z"}),
+        entry({.id = "u3",
+               .title = "Короткая",
+               .content = "",
+               .createdAt = "2026-05-01T08:00:00.000Z"}),
     };
     for (int i = 0; i < 12; ++i) {
-        list.push_back(entry({.id = "n" + std::to_string(i),
-                              .title = "Заметка " + std::to_string(i + 1),
-                              .content = i % 3 ? longText : "<p>Короткая заметка.</p>",
-                              .tags = i % 2 ? std::vector<std::string>{"личное", "релиз"}
-                                            : std::vector<std::string>{"работа"},
-                              .createdAt = "2026-11-0" + std::to_string(1 + i % 9) +
-                                           "T08:00:00.000Z"}));
+        list.push_back(
+            entry({.id = "n" + std::to_string(i),
+                   .title = "Заметка " + std::to_string(i + 1),
+                   .content = i % 3 ? longText : "<p>Короткая заметка.</p>",
+                   .tags = i % 2 ? std::vector<std::string>{"личное", "релиз"}
+                                 : std::vector<std::string>{"работа"},
+                   .createdAt = "2026-11-0" + std::to_string(1 + i % 9) + "T08:00:00.000Z"}));
     }
     store.dispatch(SetEntries{list});
     shoot(root, QStringLiteral("entries"));

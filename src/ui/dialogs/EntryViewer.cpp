@@ -120,9 +120,9 @@ private:
             items.emplace_back(m_chips[i].size().width(), i == 0 ? kGroupGap : kChipGap);
         }
         if (m_reminder) {
-            items.emplace_back(
-                kDetailIcon + kIconGap + metrics.horizontalAdvance(QStringLiteral("Напоминание")),
-                kGroupGap);
+            items.emplace_back(kDetailIcon + kIconGap +
+                                   metrics.horizontalAdvance(QStringLiteral("Напоминание")),
+                               kGroupGap);
         }
         const int room = std::max(1, width - 2 * 20);
         const int chipHeight = m_chips.empty() ? kDetailLine : m_chips.front().size().height();
@@ -172,8 +172,8 @@ EntryViewer::EntryViewer(state::AppProvider& store, std::string entryId, Actions
     head->setContentsMargins(20, 12, 20, 12);
     head->setSpacing(8);
     m_pinMark = new QLabel(m_head);
-    m_pinMark->setPixmap(theme::icon(QStringLiteral("pin"), palette::amber400, 14, 2.0,
-                                     devicePixelRatioF()));
+    m_pinMark->setPixmap(
+        theme::icon(QStringLiteral("pin"), palette::amber400, 14, 2.0, devicePixelRatioF()));
     m_pinMark->setAccessibleName(QStringLiteral("закреплена"));
     head->addWidget(m_pinMark);
     m_title = new QLabel(m_head);
@@ -182,8 +182,8 @@ EntryViewer::EntryViewer(state::AppProvider& store, std::string entryId, Actions
     m_title->setFont(theme::font(theme::Family::Sans, 16, 600));
     m_title->setStyleSheet(QStringLiteral("color: #94a3b8;"));
     head->addWidget(m_title, 1);
-    m_close = new theme::Button(&theme::ghostButton(), QStringLiteral("x"), QStringLiteral("Закрыть"),
-                                m_head);
+    m_close = new theme::Button(&theme::ghostButton(), QStringLiteral("x"),
+                                QStringLiteral("Закрыть"), m_head);
     head->addWidget(m_close, 0, Qt::AlignTop);
     column->addWidget(m_head);
 
@@ -222,12 +222,12 @@ EntryViewer::EntryViewer(state::AppProvider& store, std::string entryId, Actions
     connect(m_edit, &QAbstractButton::clicked, this, &EntryViewer::edit);
     connect(m_delete, &QAbstractButton::clicked, this, &EntryViewer::remove);
 
-    m_subscription = m_store.subscribe([this](const state::AppState& previous,
-                                              const state::AppState& current) {
-        if (previous.entries != current.entries) {
-            refresh();
-        }
-    });
+    m_subscription =
+        m_store.subscribe([this](const state::AppState& previous, const state::AppState& current) {
+            if (previous.entries != current.entries) {
+                refresh();
+            }
+        });
     refresh();
     open(m_content);
 }
@@ -266,18 +266,27 @@ void EntryViewer::refresh() {
     static_cast<DetailsRow*>(m_details)->setEntry(*current);
     m_pin->setText(current->pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"));
     m_pin->setIconName(current->pinned ? QStringLiteral("pin-off") : QStringLiteral("pin"));
-    if (contentChanged) {
-        m_content->setContent(current->content);
+    // Content is laid out at the width it is shown at: until the viewer is up, it waits.
+    if (isVisible()) {
+        if (contentChanged) {
+            m_content->setContent(current->content);
+        }
+        relayout();
     }
-    relayout();
+}
+
+void EntryViewer::fillPanel() {
+    if (m_shown) {
+        m_content->setContent(m_shown->content);
+    }
 }
 
 int EntryViewer::panelHeight(int width, int limit) const {
     const int inner = width - 2;
     const int fixed = 2 + m_head->layout()->totalHeightForWidth(inner) +
                       m_details->heightForWidth(inner) + m_footer->sizeHint().height();
-    const int content = m_content->contentHeight(inner - 2 * kContentPadX) + 2 * kContentPadY;
-    return std::min(limit, fixed + content);
+    const int room = std::max(0, limit - fixed - 2 * kContentPadY);
+    return fixed + 2 * kContentPadY + m_content->contentHeight(m_content->width(), room);
 }
 
 void EntryViewer::togglePin() {
@@ -317,8 +326,9 @@ void EntryViewer::remove() {
         return;
     }
     if (current->pinned) {
-        m_actions.showToast(QStringLiteral("Нельзя удалить закреплённую запись. Сначала открепите."),
-                            QStringLiteral("warn"));
+        m_actions.showToast(
+            QStringLiteral("Нельзя удалить закреплённую запись. Сначала открепите."),
+            QStringLiteral("warn"));
         return;
     }
     m_store.dispatch(DeleteEntry{current->id});

@@ -4,7 +4,6 @@
 #include "ui/widgets/DialogFrame.h"
 
 #include <QLabel>
-
 #include <functional>
 
 class QAbstractButton;
@@ -29,8 +28,7 @@ public:
         std::function<void(const QString& message, const QString& type)> showToast;
     };
 
-    EntryViewer(state::AppProvider& store, std::string entryId, Actions actions,
-                QWidget* window);
+    EntryViewer(state::AppProvider& store, std::string entryId, Actions actions, QWidget* window);
     ~EntryViewer() override;
 
     const std::string& entryId() const { return m_id; }
@@ -43,6 +41,7 @@ public:
 
 protected:
     int panelHeight(int width, int limit) const override;
+    void fillPanel() override;
 
 private:
     void refresh();

@@ -155,6 +155,7 @@ bool CardLook::eventFilter(QObject* watched, QEvent* event) {
 
 void fadeIn(QWidget* overlay) {
     auto* effect = new QGraphicsOpacityEffect(overlay);
+    effect->setOpacity(0.0);
     overlay->setGraphicsEffect(effect);
     auto* animation = new QPropertyAnimation(effect, "opacity", overlay);
     animation->setDuration(150);
@@ -168,8 +169,10 @@ void fadeIn(QWidget* overlay) {
 
 void panelIn(QWidget* panel) {
     auto* effect = new QGraphicsOpacityEffect(panel);
+    effect->setOpacity(0.0); // the first frame already shows the start, not a flash of the end
     panel->setGraphicsEffect(effect);
     const QPoint resting = panel->pos();
+    panel->move(resting + QPoint(0, 16));
     auto* animation = new QVariantAnimation(panel);
     animation->setDuration(200);
     animation->setEasingCurve(QEasingCurve::OutCubic);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 namespace quillary::ui::theme {
 
@@ -11,6 +12,8 @@ void loadFonts() {
         for (const QString& file : fonts.entryList(QDir::Files)) {
             QFontDatabase::addApplicationFont(fonts.filePath(file));
         }
+        // Whatever sets no font of its own shows in the sans family at the base size.
+        QGuiApplication::setFont(font(Family::Sans, 16));
         return true;
     }();
     (void)loaded;

@@ -7,7 +7,8 @@ namespace quillary::ui::theme {
 enum class Family { Sans, Mono };
 
 // Registers the fonts carried inside the program ("Inter", "JetBrains Mono"); once per run,
-// before the first widget. Without them the platform's interface font and a generic monospace
+// before the first widget; the sans family becomes the default font. Without them the platform's
+// interface font and a generic monospace
 // face stand in, at the same sizes.
 void loadFonts();
 

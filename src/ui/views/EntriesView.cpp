@@ -44,8 +44,8 @@ EntryChoice filterEntries(const state::EntryList& ordered,
     const std::string query = searchQuery.empty() ? std::string() : state::toLowerText(searchQuery);
     EntryChoice choice;
     for (const auto& entry : ordered) {
-        if (activeTag && std::find(entry->tags.begin(), entry->tags.end(), *activeTag) ==
-                             entry->tags.end()) {
+        if (activeTag &&
+            std::find(entry->tags.begin(), entry->tags.end(), *activeTag) == entry->tags.end()) {
             continue;
         }
         if (!query.empty()) {
@@ -80,8 +80,7 @@ EntriesView::EntriesView(state::AppProvider& store,
     m_subscription = m_store.subscribe([this](const state::AppState& previous,
                                               const state::AppState& current) {
         if (previous.entries != current.entries || previous.activeTag != current.activeTag ||
-            previous.searchQuery != current.searchQuery ||
-            previous.sortMode != current.sortMode) {
+            previous.searchQuery != current.searchQuery || previous.sortMode != current.sortMode) {
             m_stale = true;
             if (isVisible()) {
                 refresh();

@@ -87,8 +87,7 @@ QString EntryCard::dateOf(const std::string& createdAt) {
     if (!millis) {
         return QString::fromStdString(createdAt);
     }
-    return QString::fromStdString(
-        state::formatLocalDate(*millis, state::DateStyle::ShortWithYear));
+    return QString::fromStdString(state::formatLocalDate(*millis, state::DateStyle::ShortWithYear));
 }
 
 EntryCard::EntryCard(state::EntryPtr entry, int width)
@@ -123,8 +122,9 @@ void EntryCard::paint(QPainter& painter, const QRect& frame, const Look& look) c
 
     const qreal dpr = painter.device()->devicePixelRatioF();
     if (m_entry->pinned) {
-        painter.drawPixmap(frame.right() + 1 - kPinInset - kPinIcon, frame.top() + kPinInset,
-                           theme::icon(QStringLiteral("pin"), palette::amber400, kPinIcon, 2.0, dpr));
+        painter.drawPixmap(
+            frame.right() + 1 - kPinInset - kPinIcon, frame.top() + kPinInset,
+            theme::icon(QStringLiteral("pin"), palette::amber400, kPinIcon, 2.0, dpr));
     }
     const int left = frame.left() + kBorder + kPadding;
     const int inner = m_width - 2 * (kBorder + kPadding);
@@ -152,8 +152,9 @@ void EntryCard::paint(QPainter& painter, const QRect& frame, const Look& look) c
         }
         y += m_flow.height + kChipsGap;
     }
-    painter.drawPixmap(left, y + (kDateLine - kClockIcon) / 2,
-                       theme::icon(QStringLiteral("clock"), palette::slate500, kClockIcon, 2.0, dpr));
+    painter.drawPixmap(
+        left, y + (kDateLine - kClockIcon) / 2,
+        theme::icon(QStringLiteral("clock"), palette::slate500, kClockIcon, 2.0, dpr));
     painter.setFont(dateFont());
     painter.setPen(palette::slate500);
     painter.drawText(QRect(left + kClockIcon + kClockGap, y, inner, kDateLine),

@@ -27,7 +27,7 @@ constexpr int kHeadingIconGap = 8;
 constexpr int kSectionGap = 24; // below the pinned section, around the separator
 constexpr int kSeparatorLine = 15;
 constexpr int kSeparatorGap = 16;
-constexpr int kPrefetch = 200;  // rows this far outside the viewport are measured too
+constexpr int kPrefetch = 200; // rows this far outside the viewport are measured too
 constexpr std::size_t kLayoutCacheLimit = 4000;
 
 } // namespace
@@ -113,17 +113,16 @@ void EntryGrid::rebuildRows() {
     auto addCards = [&](int from, int to, int firstGap) {
         for (int i = from; i < to; i += m_columns) {
             m_cardRows.push_back(static_cast<int>(m_rows.size()));
-            m_rows.push_back(
-                {RowKind::Cards, i == from ? firstGap : kGap, i, std::min(m_columns, to - i),
-                 m_estimate, false});
+            m_rows.push_back({RowKind::Cards, i == from ? firstGap : kGap, i,
+                              std::min(m_columns, to - i), m_estimate, false});
         }
     };
     if (m_pinnedCount > 0) {
         m_rows.push_back({RowKind::Heading, 0, 0, 0, kHeadingLine, true});
         addCards(0, m_pinnedCount, kGap);
         if (total > m_pinnedCount) {
-            m_rows.push_back({RowKind::Separator, kSectionGap, m_pinnedCount, 0, kSeparatorLine,
-                              true});
+            m_rows.push_back(
+                {RowKind::Separator, kSectionGap, m_pinnedCount, 0, kSeparatorLine, true});
         }
     }
     addCards(m_pinnedCount, total, m_pinnedCount > 0 ? kSectionGap : 0);
@@ -153,10 +152,10 @@ int EntryGrid::rowAtY(int y) const {
 }
 
 int EntryGrid::cardRowOf(int index) const {
-    const auto it = std::upper_bound(m_cardRows.begin(), m_cardRows.end(), index,
-                                     [this](int i, int row) {
-                                         return i < m_rows[static_cast<std::size_t>(row)].first;
-                                     });
+    const auto it =
+        std::upper_bound(m_cardRows.begin(), m_cardRows.end(), index, [this](int i, int row) {
+            return i < m_rows[static_cast<std::size_t>(row)].first;
+        });
     return it == m_cardRows.begin() ? -1 : *(it - 1);
 }
 
@@ -430,8 +429,8 @@ void EntryGrid::focusInEvent(QFocusEvent* event) {
     }
     if (m_current < 0 && cardCount() > 0) {
         const int r = rowAtY(verticalScrollBar()->value());
-        const auto next = std::find_if(m_cardRows.begin(), m_cardRows.end(),
-                                       [r](int row) { return row >= r; });
+        const auto next =
+            std::find_if(m_cardRows.begin(), m_cardRows.end(), [r](int row) { return row >= r; });
         m_current = next == m_cardRows.end() ? 0 : m_rows[static_cast<std::size_t>(*next)].first;
     }
     notifyFocus();

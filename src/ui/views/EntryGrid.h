@@ -38,7 +38,9 @@ public:
     // Cards in order: the pinned ones, then the others.
     int cardCount() const { return static_cast<int>(m_cards.size()); }
     int pinnedCount() const { return m_pinnedCount; }
-    const state::EntryPtr& card(int index) const { return m_cards[static_cast<std::size_t>(index)]; }
+    const state::EntryPtr& card(int index) const {
+        return m_cards[static_cast<std::size_t>(index)];
+    }
     bool hasHeading() const { return m_pinnedCount > 0; }
     bool hasSeparator() const { return m_pinnedCount > 0 && cardCount() > m_pinnedCount; }
     // Where a card is in the viewport, as far as the rows are known.
@@ -102,7 +104,7 @@ private:
     int m_pinnedCount = 0;
     int m_columns = 1;
     std::vector<Row> m_rows;
-    std::vector<int> m_tops; // each row's top in content coordinates, then the content height
+    std::vector<int> m_tops;     // each row's top in content coordinates, then the content height
     std::vector<int> m_cardRows; // the rows of cards, by position in m_rows
     int m_estimate = 170;
     int m_layoutWidth = -1;

@@ -38,9 +38,7 @@ public:
 
     bool isValid() const override { return index() >= 0; }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return m_grid ? m_grid->window()->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
         return m_grid ? QAccessible::queryAccessibleInterface(m_grid.data()) : nullptr;
     }

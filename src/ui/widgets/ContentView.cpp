@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -183,7 +184,6 @@ void clearSizeAdjustment(QTextCursor& cursor, const QTextBlock& block) {
 
 QString contentStyleSheet() {
     return QStringLiteral(
-        "div, p, li, td, th, caption, blockquote, h1, h2, h3, h4, h5, h6 { line-height: 170%; }"
         "p { margin-top: 0px; margin-bottom: 8px; }"
         "h1 { color: #06b6d4; font-size: 23px; font-weight: 700;"
         " margin-top: 11px; margin-bottom: 11px; }"
@@ -240,14 +240,20 @@ void finishContentDocument(QTextDocument& document) {
         // <pre> comes in as lines that never wrap; the sanitiser's quote mark as a user state.
         const bool code = format.nonBreakableLines();
         const bool quote = block.userState() == 2 || startsQuote(format);
-        if (!code && !quote &&
-            !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
-            const QString text = block.text();
-            if (!text.contains(QChar::ObjectReplacementCharacter)) {
-                continue;
-            }
-        }
+        const bool rule = format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
         QTextBlockFormat changed = format;
+        // Text runs at 1.7 lines; setting it here costs less than a style-sheet rule on every
+        // element would.
+        if (!code && !rule && !block.text().contains(QChar::ObjectReplacementCharacter)) {
+            changed.setLineHeight(170, QTextBlockFormat::ProportionalHeight);
+            if (quote) {
+                changed.setProperty(kQuoteBlockProperty, true);
+                block.setUserState(-1);
+            }
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(changed);
+            continue;
+        }
         if (code) {
             changed.setNonBreakableLines(false);
             changed.setProperty(kCodeBlockProperty, true);
@@ -356,26 +362,47 @@ void ContentView::setContent(std::string_view html) {
     for (SafeHtml::Image& image : safe.images) {
         m_images.insert(image.name, std::move(image.image));
     }
-    setHtml(safe.html);
-    finishContentDocument(*document());
-    fitImages();
+    // The new content is built in a document of its own and laid out only once it is shown:
+    // finishing it in place would lay much of it out a second time.
+    auto* fresh = new QTextDocument(this);
+    fresh->setUndoRedoEnabled(false);
+    prepareContentDocument(*fresh);
+    fresh->setTextWidth(viewport()->width());
+    fresh->setHtml(safe.html);
+    finishContentDocument(*fresh);
+    fitImages(*fresh);
+    // The first document belongs to the text control, which drops it; ours are dropped here.
+    const QPointer<QTextDocument> previous = document();
+    setDocument(fresh);
+    if (previous && previous->parent() == this) {
+        delete previous.data();
+    }
 }
 
 void ContentView::setLinkOpener(std::function<void(const QUrl&)> opener) {
     m_opener = std::move(opener);
 }
 
-int ContentView::contentHeight(int width) const {
+int ContentView::contentHeight(int width, int limit) const {
     const QMargins margins = contentsMargins();
     const int frame = margins.top() + margins.bottom();
     const int textWidth = width - margins.left() - margins.right();
-    if (textWidth == viewport()->width()) {
-        return frame + int(std::ceil(document()->documentLayout()->documentSize().height()));
+    if (width == this->width() || textWidth == viewport()->width()) {
+        // Qt lays a long document out as it is scrolled into view: asking for the whole height
+        // would lay all of it out now. Walk down only until the limit is passed.
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        const int room = limit - frame;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            if (layout->blockBoundingRect(block).bottom() > room) {
+                return limit;
+            }
+        }
+        return std::min(limit, frame + int(std::ceil(layout->documentSize().height())));
     }
     const std::unique_ptr<QTextDocument> copy(document()->clone());
     copy->setResourceProvider([](const QUrl&) { return QVariant(transparentImage()); });
     copy->setTextWidth(textWidth);
-    return frame + int(std::ceil(copy->size().height()));
+    return std::min(limit, frame + int(std::ceil(copy->size().height())));
 }
 
 QVariant ContentView::loadResource(int type, const QUrl& name) {
@@ -433,12 +460,12 @@ void ContentView::paintEvent(QPaintEvent* event) {
 
 void ContentView::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
-    fitImages();
+    fitImages(*document());
 }
 
 // Pictures show at most as wide as the text, keeping their shape; each width gets its own
 // smoothly scaled, rounded copy.
-void ContentView::fitImages() {
+void ContentView::fitImages(QTextDocument& document) {
     const int available = viewport()->width();
     if (m_images.isEmpty() || available <= 0 || available == m_fittedWidth) {
         return;
@@ -449,7 +476,7 @@ void ContentView::fitImages() {
         QTextImageFormat format;
     };
     std::vector<Change> changes;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.charFormat().isImageFormat()) {
@@ -486,7 +513,7 @@ void ContentView::fitImages() {
             }
         }
     }
-    QTextCursor cursor(document());
+    QTextCursor cursor(&document);
     cursor.beginEditBlock();
     for (const Change& change : changes) {
         cursor.setPosition(change.position);

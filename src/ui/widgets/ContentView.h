@@ -5,6 +5,7 @@
 #include <QTextBrowser>
 #include <QTextFormat>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 class QPainter;
@@ -55,8 +56,8 @@ public:
     void setLinkOpener(std::function<void(const QUrl&)> opener);
 
     // The height the whole content takes at `width` (padding included), for a parent that
-    // sizes the view to its content up to a limit.
-    int contentHeight(int width) const;
+    // sizes the view to its content up to `limit`: only as much is laid out as that takes.
+    int contentHeight(int width, int limit = std::numeric_limits<int>::max()) const;
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -64,7 +65,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fitImages();
+    void fitImages(QTextDocument& document);
     void colourLink(const QString& href, const QColor& colour);
 
     std::function<void(const QUrl&)> m_opener;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+#include <qdrawutil.h>
 
 namespace quillary::ui {
 
@@ -17,6 +18,24 @@ namespace {
 
 constexpr int kMargin = 16; // the overlay's own padding around the panel
 constexpr int kRadius = 12;
+constexpr int kShadowBlur = 25;
+
+// The shadow of a small panel, drawn once: every panel's shadow is this picture with its middle
+// stretched, so a dialog of any size costs a few image copies, not a blur.
+const QPixmap& shadowTile() {
+    static const QPixmap tile = [] {
+        const int edge = kShadowBlur + kRadius + 1;
+        const QSize size(2 * edge + 1, 2 * edge + 1);
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        const QRectF card = QRectF(QPointF(), QSizeF(size))
+                                .adjusted(kShadowBlur, kShadowBlur, -kShadowBlur, -kShadowBlur);
+        theme::paintGlow(p, card, kRadius, palette::at(palette::black, 25), kShadowBlur);
+        return pixmap;
+    }();
+    return tile;
+}
 
 // The panel itself: slate-800 with its border; its shadow is painted by the overlay.
 class Panel final : public QWidget {
@@ -58,9 +77,16 @@ DialogFrame::DialogFrame(QWidget* window, int maxWidth, qreal maxHeightShare, in
 void DialogFrame::open(QWidget* focus) {
     m_returnFocus = QApplication::focusWidget();
     setGeometry(parentWidget()->rect());
+    m_filling = true;
     relayout();
-    show();
+    show(); // sizes every child now
     raise();
+    if (QLayout* layout = m_panel->layout()) {
+        layout->activate();
+    }
+    fillPanel();
+    m_filling = false;
+    relayout();
     m_shown = 0;
     m_fade->start();
     theme::panelIn(m_panel);
@@ -74,15 +100,15 @@ int DialogFrame::panelHeight(int width, int limit) const {
     if (!layout) {
         return limit;
     }
-    const int wanted =
-        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();
+    const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                   : layout->sizeHint().height();
     return std::min(wanted, limit);
 }
 
 void DialogFrame::relayout() {
     const int width = std::max(0, std::min(m_maxWidth, this->width() - 2 * kMargin));
     const int limit = static_cast<int>(height() * m_maxHeightShare);
-    const int height = std::max(0, panelHeight(width, limit));
+    const int height = std::max(0, m_filling ? limit : panelHeight(width, limit));
     m_panel->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 
@@ -101,10 +127,13 @@ bool DialogFrame::eventFilter(QObject* watched, QEvent* event) {
 void DialogFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette::at(palette::black, static_cast<int>(m_overlayPercent * m_shown)));
-    // The large shadow: 25 px down, 50 px soft, drawn in narrowing rings.
-    const QRectF shadow = QRectF(m_panel->geometry()).translated(0, 25).adjusted(12, 12, -12, -12);
-    theme::paintGlow(p, shadow, kRadius, palette::at(palette::black, static_cast<int>(25 * m_shown)),
-                     25);
+    // The large shadow: 25 px down, 50 px soft.
+    p.setOpacity(m_shown);
+    const QRect shadow = m_panel->geometry().translated(0, 25).adjusted(12, 12, -12, -12);
+    const QPixmap& tile = shadowTile();
+    const int edge = kShadowBlur + kRadius + 1;
+    qDrawBorderPixmap(&p, shadow.adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur, kShadowBlur),
+                      QMargins(edge, edge, edge, edge), tile);
 }
 
 void DialogFrame::mousePressEvent(QMouseEvent* event) {
@@ -144,7 +173,8 @@ bool DialogFrame::focusNextPrevChild(bool next) {
 DialogBand::DialogBand(Qt::Edge edge, QColor line, QWidget* parent)
     : QWidget(parent)
     , m_edge(edge)
-    , m_line(std::move(line)) {}
+    , m_line(std::move(line)) {
+}
 
 void DialogBand::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -29,6 +29,9 @@ public:
 protected:
     // The panel's height at `width`, given at most `limit`; the default is the layout's hint.
     virtual int panelHeight(int width, int limit) const;
+    // Called by open() once the panel is shown at its full width and greatest height, before
+    // it takes its own height: content that lays itself out by width goes in here, laid out once.
+    virtual void fillPanel() {}
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -45,6 +48,7 @@ private:
     qreal m_maxHeightShare;
     int m_overlayPercent;
     qreal m_shown = 1.0;
+    bool m_filling = false;
     QVariantAnimation* m_fade;
     QPointer<QWidget> m_returnFocus; // where the keyboard was before the dialog opened
 };
