@@ -31,6 +31,7 @@ bench: build
 	./$(BUILD_DIR)/bench/state_bench
 	./$(BUILD_DIR)/bench/entries_bench
 	./$(BUILD_DIR)/bench/content_bench
+	./$(BUILD_DIR)/bench/editor_bench
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
