@@ -6,6 +6,7 @@
 #include "ui/Header.h"
 #include "ui/LoadingScreen.h"
 #include "ui/Toast.h"
+#include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/EntryViewer.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/EntriesView.h"
@@ -100,6 +101,9 @@ void RootLayout::resizeEvent(QResizeEvent* event) {
     if (m_viewer) {
         m_viewer->setGeometry(rect());
     }
+    if (m_editor) {
+        m_editor->setGeometry(rect());
+    }
     QWidget::resizeEvent(event);
 }
 
@@ -153,11 +157,7 @@ void RootLayout::showBody() {
     m_body->setGeometry(rect());
     m_body->show();
     m_dialogLayer = new DialogLayer(this, [this] {
-        m_root.editorOpen = false;
-        m_root.editedEntry.reset();
-        m_root.defaultDate.reset();
-        m_root.defaultProjectId.reset();
-        m_root.defaultColumnId.reset();
+        closeEditor();
         m_root.newProjectOpen = false;
         updateDialogLayer();
     });
@@ -184,7 +184,7 @@ void RootLayout::updateDialogLayer() {
     if (!m_dialogLayer) {
         return;
     }
-    const bool open = m_root.editorOpen || m_root.newProjectOpen;
+    const bool open = m_root.newProjectOpen;
     m_dialogLayer->setVisible(open);
     if (open) {
         m_dialogLayer->raise();
@@ -204,8 +204,7 @@ void RootLayout::onCreateEntry(std::optional<std::string> defaultDate,
     m_root.defaultDate = std::move(defaultDate);
     m_root.defaultProjectId = std::move(defaultProjectId);
     m_root.defaultColumnId = std::move(defaultColumnId);
-    m_root.editorOpen = true;
-    updateDialogLayer();
+    openEditor();
 }
 
 void RootLayout::onSelectEntry(const state::Entry& entry) {
@@ -237,8 +236,39 @@ void RootLayout::onEdit(const state::Entry& entry) {
     m_root.defaultDate.reset();
     m_root.defaultProjectId.reset();
     m_root.defaultColumnId.reset();
+    openEditor();
+}
+
+void RootLayout::openEditor() {
+    if (m_editor) {
+        m_editor->hide();
+        m_editor->deleteLater();
+    }
     m_root.editorOpen = true;
-    updateDialogLayer();
+    EntryEditor::Actions actions;
+    actions.onClose = [this] { closeEditor(); };
+    actions.showToast = [this](const QString& message, const QString& type) {
+        showToast(message, type);
+    };
+    m_editor = new EntryEditor(
+        m_store, m_root.editedEntry,
+        {m_root.defaultDate, m_root.defaultProjectId, m_root.defaultColumnId}, std::move(actions),
+        this);
+    m_toast->raise();
+}
+
+void RootLayout::closeEditor() {
+    m_root.editorOpen = false;
+    m_root.editedEntry.reset();
+    m_root.defaultDate.reset();
+    m_root.defaultProjectId.reset();
+    m_root.defaultColumnId.reset();
+    if (m_editor) {
+        // The editor may be inside one of its own button handlers.
+        m_editor->hide();
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
 }
 
 void RootLayout::onCreateProject() {

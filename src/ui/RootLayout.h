@@ -11,6 +11,7 @@ class QStackedLayout;
 namespace quillary::ui {
 
 class EntriesView;
+class EntryEditor;
 class EntryViewer;
 class Header;
 class LoadingScreen;
@@ -53,6 +54,8 @@ public:
     EntriesView* entriesView() const { return m_entries; }
     // The open entry viewer, if any.
     EntryViewer* viewer() const { return m_viewer; }
+    // The open entry editor, if any.
+    EntryEditor* editor() const { return m_editor; }
     // The view shown below the header ("entries" for an unknown id).
     QString routedView() const { return m_routed; }
 
@@ -75,6 +78,8 @@ private:
     void route(const std::string& view);
     void updateDialogLayer();
     void closeViewer();
+    void openEditor();
+    void closeEditor();
 
     state::AppProvider& m_store;
     int m_subscription = -1;
@@ -87,6 +92,7 @@ private:
     EntriesView* m_entries = nullptr;
     QWidget* m_otherView = nullptr;
     EntryViewer* m_viewer = nullptr;
+    EntryEditor* m_editor = nullptr;
     QWidget* m_dialogLayer = nullptr;
     Toast* m_toast = nullptr;
     QString m_routed;

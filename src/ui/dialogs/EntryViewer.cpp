@@ -283,7 +283,7 @@ void EntryViewer::fillPanel() {
 
 int EntryViewer::panelHeight(int width, int limit) const {
     const int inner = width - 2;
-    const int fixed = 2 + m_head->layout()->totalHeightForWidth(inner) +
+    const int fixed = 2 + layoutHeight(m_head->layout(), inner) +
                       m_details->heightForWidth(inner) + m_footer->sizeHint().height();
     const int room = std::max(0, limit - fixed - 2 * kContentPadY);
     return fixed + 2 * kContentPadY + m_content->contentHeight(m_content->width(), room);

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "ui/dialogs/LinkDialog.h"
+
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>
 #include <string_view>
 
 class QAbstractButton;
+class QTextCursor;
 class QTextEdit;
 
 namespace quillary::ui {
+
+class ColourPanel;
+class RichTextArea;
 
 // The formatting editor of an entry: a toolbar over an editable area. The area is filled once
 // from `value` (read through the content display's allow-list); from then on it is the master
@@ -33,6 +40,37 @@ public:
     QTextEdit* area() const;
     // A toolbar button by its tooltip, for tests and assistive technology.
     QAbstractButton* toolButton(const QString& tooltip) const;
+
+    // The colour panels and the link dialog (created when first opened), for tests.
+    ColourPanel* textColourPanel() const { return m_textPanel; }
+    ColourPanel* highlightPanel() const { return m_highlightPanel; }
+    LinkDialog* linkDialog() const { return m_link; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildToolbar();
+    void addButton(const QString& icon, const QString& tooltip, std::function<void()> action);
+    void addSeparator();
+    // Runs one command on the area's cursor as a single edit, then hands the keyboard back.
+    void command(const std::function<void(QTextCursor&)>& change);
+    bool handleKey(QKeyEvent* event);
+    void togglePanel(ColourPanel* panel);
+    void closePanels();
+    void openLinkDialog();
+    void edited();
+
+    RichTextArea* m_area;
+    QWidget* m_toolbar;
+    ColourPanel* m_textPanel;
+    ColourPanel* m_highlightPanel;
+    QPointer<LinkDialog> m_link;
+    std::function<void()> m_onChange;
+    bool m_inCommand = false;
+    bool m_changedInCommand = false;
+    bool m_watchingPresses = false;
 };
 
 } // namespace quillary::ui

@@ -95,14 +95,14 @@ void DialogFrame::open(QWidget* focus) {
     }
 }
 
+int layoutHeight(const QLayout* layout, int width) {
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                       : layout->totalSizeHint().height();
+}
+
 int DialogFrame::panelHeight(int width, int limit) const {
     const QLayout* layout = m_panel->layout();
-    if (!layout) {
-        return limit;
-    }
-    const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                   : layout->sizeHint().height();
-    return std::min(wanted, limit);
+    return layout ? std::min(layoutHeight(layout, width), limit) : limit;
 }
 
 void DialogFrame::relayout() {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLayout;
 class QVariantAnimation;
 
 namespace quillary::ui {
@@ -52,6 +53,9 @@ private:
     QVariantAnimation* m_fade;
     QPointer<QWidget> m_returnFocus; // where the keyboard was before the dialog opened
 };
+
+// The height `layout` wants at `width`, whether or not its height follows its width.
+int layoutHeight(const QLayout* layout, int width);
 
 // A row of a dialog with a 1 px line along its top or bottom edge.
 class DialogBand final : public QWidget {

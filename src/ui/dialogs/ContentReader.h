@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QTextFormat>
+#include <string_view>
+
+class QTextDocument;
+
+namespace quillary::ui {
+
+// Marks what the rich-text engine alone would forget or never needed to know: whether a list
+// is numbered (lists show no markers, so its style says nothing), and which characters stand
+// for an image that was never loaded (the placeholder picture and its alt text).
+inline constexpr int kNumberedListProperty = QTextFormat::UserProperty + 0x61; // list formats
+inline constexpr int kBlockedImageProperty = QTextFormat::UserProperty + 0x62; // char formats
+// On an image shown scaled: the name of the picture it shows and the size the content gave it.
+inline constexpr int kImageNameProperty = QTextFormat::UserProperty + 0x63;
+inline constexpr int kImageWidthProperty = QTextFormat::UserProperty + 0x64;
+inline constexpr int kImageHeightProperty = QTextFormat::UserProperty + 0x65;
+
+// The pictures a piece of content brought, by the names its document uses, and for each the
+// data: address it was given as, so that writing the content back loses none of it.
+struct ContentImages {
+    QHash<QString, QImage> pictures;
+    QHash<QString, QString> sources;
+
+    void add(ContentImages&& other);
+};
+
+// Loads an HTML fragment into `document` (made ready by prepareContentDocument) exactly as the
+// content view shows it: through the allow-list, then the finishing pass. `generation` keeps
+// the names of this load's pictures apart from earlier ones in the same document.
+ContentImages readContent(QTextDocument& document, std::string_view html, int generation);
+
+// The formats Qt gives each content element, taken from reading it, so that what a command
+// makes looks exactly like what reading the written markup makes.
+struct ContentLooks {
+    struct Block {
+        QTextBlockFormat block;
+        QTextCharFormat chars;
+    };
+    Block paragraph;
+    Block heading[3];
+    Block quote;
+    Block code;
+    Block rule;
+    Block listItem;
+    QTextListFormat bulleted;
+    QTextListFormat numbered;
+    QTextCharFormat inlineCode;
+    QTextCharFormat link;
+};
+const ContentLooks& contentLooks();
+
+} // namespace quillary::ui

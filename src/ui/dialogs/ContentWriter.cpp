@@ -1,0 +1,391 @@
+#include "ui/dialogs/ContentWriter.h"
+
+#include "ui/dialogs/ContentReader.h"
+#include "ui/widgets/ContentView.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+#include <vector>
+
+namespace quillary::ui {
+
+namespace {
+
+const QString kMonoFamily = QStringLiteral("JetBrains Mono");
+
+// The look content elements take from the content style; a char showing only this says nothing
+// of its own. Kept in step with contentStyleSheet().
+const QColor kHeadingColours[3] = {QColor(0x06, 0xb6, 0xd4), QColor(0x22, 0xd3, 0xee),
+                                   QColor(0x67, 0xe8, 0xf9)};
+const int kHeadingWeights[3] = {700, 600, 500};
+const QColor kQuoteColour{0x94, 0xa3, 0xb8};
+const QColor kLinkColours[2] = {QColor(0x06, 0xb6, 0xd4), QColor(0x22, 0xd3, 0xee)};
+const QColor kCodeColour{0x67, 0xe8, 0xf9};
+
+// Inline elements, outermost first: every run opens them in this order, so nesting is the
+// same however the formats were applied.
+enum class Tag { Link, Font, Span, Bold, Italic, Underline, Strike, Code };
+
+struct Open {
+    Tag tag;
+    QString value;
+    bool operator==(const Open&) const = default;
+};
+
+struct Context {
+    int heading = 0; // 1–3, or 0
+    bool quote = false;
+};
+
+bool isCode(const QTextBlockFormat& format) {
+    return format.boolProperty(kCodeBlockProperty);
+}
+
+bool isQuote(const QTextBlockFormat& format) {
+    return format.boolProperty(kQuoteBlockProperty) ||
+           format.intProperty(QTextFormat::BlockQuoteLevel) > 0;
+}
+
+bool isRule(const QTextBlockFormat& format) {
+    return format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+}
+
+int headingOf(const QTextBlockFormat& format) {
+    return std::min(format.headingLevel(), 3);
+}
+
+bool isEmptyLine(const QTextBlock& block) {
+    const QString text = block.text();
+    return text.isEmpty() || text == QString(QChar::LineSeparator);
+}
+
+// An ordinary empty paragraph: what follows a code block to hold the caret.
+bool isPlainEmpty(const QTextBlock& block) {
+    const QTextBlockFormat format = block.blockFormat();
+    return block.isValid() && isEmptyLine(block) && block.textList() == nullptr &&
+           headingOf(format) == 0 && !isQuote(format) && !isCode(format) && !isRule(format);
+}
+
+QString colourName(const QColor& colour) {
+    QString name = colour.name(QColor::HexRgb);
+    if (colour.alpha() != 255) {
+        name += QStringLiteral("%1").arg(colour.alpha(), 2, 16, QLatin1Char('0'));
+    }
+    return name;
+}
+
+void escape(QString& out, QStringView text) {
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1StringView("&amp;");
+            break;
+        case '<':
+            out += QLatin1StringView("&lt;");
+            break;
+        case '>':
+            out += QLatin1StringView("&gt;");
+            break;
+        case '"':
+            out += QLatin1StringView("&quot;");
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+class Writer final {
+public:
+    explicit Writer(const ContentImages& images)
+        : m_images(images) {}
+
+    QString write(const QTextDocument& document);
+
+private:
+    QTextBlock writeCode(QTextBlock block);
+    QTextBlock writeQuote(QTextBlock block);
+    void writeListItem(const QTextBlock& block);
+    void closeLists(int keep = 0);
+    void writeBlock(const QTextBlock& block, const Context& context);
+    void writeInline(const QTextBlock& block, const Context& context);
+    std::vector<Open> wanted(const QTextCharFormat& format, const Context& context) const;
+    void moveTo(const std::vector<Open>& wanted);
+    void writeImage(const QTextImageFormat& format);
+
+    struct OpenList {
+        const QTextList* list;
+        bool itemOpen;
+    };
+
+    const ContentImages& m_images;
+    QString m_out;
+    std::vector<Open> m_open;
+    std::vector<OpenList> m_lists;
+};
+
+QString Writer::write(const QTextDocument& document) {
+    QTextBlock block = document.begin();
+    // A document holding one empty paragraph is empty content.
+    if (!block.next().isValid() && block.text().isEmpty() && block.textList() == nullptr &&
+        headingOf(block.blockFormat()) == 0 && !isQuote(block.blockFormat()) &&
+        !isCode(block.blockFormat()) && !isRule(block.blockFormat())) {
+        return {};
+    }
+    while (block.isValid()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (block.textList() == nullptr || isCode(format) || isQuote(format)) {
+            closeLists();
+        }
+        if (isCode(format)) {
+            block = writeCode(block);
+        } else if (isQuote(format)) {
+            block = writeQuote(block);
+        } else if (block.textList() != nullptr) {
+            writeListItem(block);
+            block = block.next();
+        } else {
+            writeBlock(block, {});
+            block = block.next();
+        }
+    }
+    closeLists();
+    return std::move(m_out);
+}
+
+// A run of code blocks is one code block; its lines keep their breaks as typed.
+QTextBlock Writer::writeCode(QTextBlock block) {
+    m_out += QLatin1StringView("<pre><code>");
+    bool first = true;
+    for (; block.isValid() && isCode(block.blockFormat()); block = block.next()) {
+        if (!first) {
+            m_out += u'\n';
+        }
+        first = false;
+        QString text = block.text();
+        text.replace(QChar::LineSeparator, u'\n');
+        text.remove(QChar::ObjectReplacementCharacter);
+        escape(m_out, text);
+    }
+    m_out += QLatin1StringView("</code></pre>");
+    if (isPlainEmpty(block)) {
+        m_out += QLatin1StringView("<p><br></p>");
+        block = block.next();
+    }
+    return block;
+}
+
+QTextBlock Writer::writeQuote(QTextBlock block) {
+    QTextBlock last = block;
+    while (last.next().isValid() && isQuote(last.next().blockFormat()) &&
+           !isCode(last.next().blockFormat())) {
+        last = last.next();
+    }
+    m_out += QLatin1StringView("<blockquote>");
+    const int heading = headingOf(block.blockFormat());
+    if (block == last && heading == 0) {
+        writeInline(block, {0, true});
+    } else {
+        for (QTextBlock b = block;; b = b.next()) {
+            writeBlock(b, {headingOf(b.blockFormat()), true});
+            if (b == last) {
+                break;
+            }
+        }
+    }
+    m_out += QLatin1StringView("</blockquote>");
+    return last.next();
+}
+
+void Writer::closeLists(int keep) {
+    while (int(m_lists.size()) > keep) {
+        const OpenList& open = m_lists.back();
+        if (open.itemOpen) {
+            m_out += QLatin1StringView("</li>");
+        }
+        const bool numbered = open.list->format().boolProperty(kNumberedListProperty);
+        m_out += numbered ? QLatin1StringView("</ol>") : QLatin1StringView("</ul>");
+        m_lists.pop_back();
+    }
+}
+
+// Lists nest by indent: a deeper list opens inside the item before it.
+void Writer::writeListItem(const QTextBlock& block) {
+    const QTextList* list = block.textList();
+    const int indent = list->format().indent();
+    while (!m_lists.empty() && m_lists.back().list != list &&
+           m_lists.back().list->format().indent() >= indent) {
+        closeLists(int(m_lists.size()) - 1);
+    }
+    if (m_lists.empty() || m_lists.back().list != list) {
+        const bool numbered = list->format().boolProperty(kNumberedListProperty);
+        m_out += numbered ? QLatin1StringView("<ol>") : QLatin1StringView("<ul>");
+        m_lists.push_back({list, false});
+    } else if (m_lists.back().itemOpen) {
+        m_out += QLatin1StringView("</li>");
+    }
+    m_out += QLatin1StringView("<li>");
+    m_lists.back().itemOpen = true;
+    const int heading = headingOf(block.blockFormat());
+    if (heading > 0) {
+        writeBlock(block, {heading, false});
+    } else {
+        writeInline(block, {});
+    }
+}
+
+void Writer::writeBlock(const QTextBlock& block, const Context& context) {
+    if (isRule(block.blockFormat())) {
+        m_out += QLatin1StringView("<hr>");
+        return;
+    }
+    const QString tag =
+        context.heading > 0 ? QStringLiteral("h%1").arg(context.heading) : QStringLiteral("div");
+    const int heading = headingOf(block.blockFormat());
+    const Context inner{heading, context.quote};
+    const QString name = heading > 0 ? QStringLiteral("h%1").arg(heading) : tag;
+    m_out += u'<' + name + u'>';
+    writeInline(block, inner);
+    m_out += QLatin1StringView("</") + name + u'>';
+}
+
+void Writer::writeInline(const QTextBlock& block, const Context& context) {
+    if (isEmptyLine(block)) {
+        m_out += QLatin1StringView("<br>");
+        return;
+    }
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        if (format.boolProperty(kBlockedImageProperty)) {
+            continue;
+        }
+        moveTo(wanted(format, context));
+        if (format.isImageFormat()) {
+            for (int i = 0; i < fragment.length(); ++i) {
+                writeImage(format.toImageFormat());
+            }
+            continue;
+        }
+        const QString text = fragment.text();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == QChar::LineSeparator ||
+                text[i] == QChar::ObjectReplacementCharacter) {
+                escape(m_out, QStringView(text).mid(start, i - start));
+                if (i < text.size() && text[i] == QChar::LineSeparator) {
+                    m_out += QLatin1StringView("<br>");
+                }
+                start = i + 1;
+            }
+        }
+    }
+    moveTo({});
+}
+
+std::vector<Open> Writer::wanted(const QTextCharFormat& format, const Context& context) const {
+    std::vector<Open> tags;
+    const bool link = format.isAnchor() && !format.anchorHref().isEmpty();
+    const bool code =
+        !format.isImageFormat() && format.fontFamilies().toStringList().value(0) == kMonoFamily;
+    if (link) {
+        tags.push_back({Tag::Link, format.anchorHref()});
+    }
+    if (format.hasProperty(QTextFormat::ForegroundBrush) &&
+        format.foreground().style() != Qt::NoBrush) {
+        const QColor colour = format.foreground().color();
+        const bool styled = (context.heading > 0 && colour == kHeadingColours[context.heading - 1]) ||
+                            (context.quote && colour == kQuoteColour) ||
+                            (link && (colour == kLinkColours[0] || colour == kLinkColours[1])) ||
+                            (code && colour == kCodeColour);
+        if (!styled && colour.alpha() > 0) {
+            tags.push_back({Tag::Font, colour.name(QColor::HexRgb)});
+        }
+    }
+    if (format.hasProperty(QTextFormat::BackgroundBrush) &&
+        format.background().style() != Qt::NoBrush && format.background().color().alpha() > 0) {
+        tags.push_back({Tag::Span, colourName(format.background().color())});
+    }
+    const int base = context.heading > 0 ? kHeadingWeights[context.heading - 1] : 400;
+    if (format.fontWeight() >= 600 && format.fontWeight() > base) {
+        tags.push_back({Tag::Bold, {}});
+    }
+    if (format.fontItalic() && !context.quote) {
+        tags.push_back({Tag::Italic, {}});
+    }
+    if (format.fontUnderline() && !link) {
+        tags.push_back({Tag::Underline, {}});
+    }
+    if (format.fontStrikeOut()) {
+        tags.push_back({Tag::Strike, {}});
+    }
+    if (code) {
+        tags.push_back({Tag::Code, {}});
+    }
+    return tags;
+}
+
+void Writer::moveTo(const std::vector<Open>& wanted) {
+    std::size_t same = 0;
+    while (same < m_open.size() && same < wanted.size() && m_open[same] == wanted[same]) {
+        ++same;
+    }
+    static const char* const kNames[] = {"a", "font", "span", "b", "i", "u", "strike", "code"};
+    while (m_open.size() > same) {
+        m_out += QLatin1StringView("</") +
+                 QLatin1StringView(kNames[static_cast<int>(m_open.back().tag)]) + u'>';
+        m_open.pop_back();
+    }
+    for (std::size_t i = same; i < wanted.size(); ++i) {
+        const Open& open = wanted[i];
+        switch (open.tag) {
+        case Tag::Link:
+            m_out += QLatin1StringView("<a href=\"");
+            escape(m_out, open.value);
+            m_out += QLatin1StringView("\" target=\"_blank\" rel=\"noopener noreferrer\">");
+            break;
+        case Tag::Font:
+            m_out += QLatin1StringView("<font color=\"") + open.value + QLatin1StringView("\">");
+            break;
+        case Tag::Span:
+            m_out += QLatin1StringView("<span style=\"background-color: ") + open.value +
+                     QLatin1StringView("\">");
+            break;
+        default:
+            m_out += u'<' + QLatin1StringView(kNames[static_cast<int>(open.tag)]) + u'>';
+        }
+        m_open.push_back(open);
+    }
+}
+
+void Writer::writeImage(const QTextImageFormat& format) {
+    const QString name = format.hasProperty(kImageNameProperty)
+                             ? format.stringProperty(kImageNameProperty)
+                             : format.name();
+    const QString source = m_images.sources.value(name);
+    if (source.isEmpty()) {
+        return; // never loaded, so nothing of it is worth keeping
+    }
+    m_out += QLatin1StringView("<img src=\"");
+    escape(m_out, source);
+    m_out += u'"';
+    const int width = int(format.hasProperty(kImageWidthProperty)
+                              ? format.doubleProperty(kImageWidthProperty)
+                              : format.width());
+    const int height = int(format.hasProperty(kImageHeightProperty)
+                               ? format.doubleProperty(kImageHeightProperty)
+                               : format.height());
+    if (width > 0 && height > 0 && QSize(width, height) != m_images.pictures.value(name).size()) {
+        m_out += QStringLiteral(" width=\"%1\" height=\"%2\"").arg(width).arg(height);
+    }
+    m_out += u'>';
+}
+
+} // namespace
+
+std::string writeContent(const QTextDocument& document, const ContentImages& images) {
+    return Writer(images).write(document).toStdString();
+}
+
+} // namespace quillary::ui

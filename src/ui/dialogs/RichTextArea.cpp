@@ -1,0 +1,336 @@
+#include "ui/dialogs/RichTextArea.h"
+
+#include "ui/dialogs/ContentWriter.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/Styles.h"
+#include "ui/widgets/ContentView.h"
+#include "ui/widgets/SafeHtml.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <cmath>
+#include <vector>
+
+namespace quillary::ui {
+
+namespace {
+
+const QColor kPlaceholderText{0x47, 0x55, 0x69};
+
+QImage transparentImage() {
+    static const QImage image = [] {
+        QImage i(1, 1, QImage::Format_ARGB32_Premultiplied);
+        i.fill(Qt::transparent);
+        return i;
+    }();
+    return image;
+}
+
+// Keys the editor's commands answer to; the window's own shortcuts must not take them first.
+bool isEditorKey(const QKeyEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        return false;
+    }
+    switch (event->key()) {
+    case Qt::Key_B:
+    case Qt::Key_I:
+    case Qt::Key_U:
+    case Qt::Key_K:
+    case Qt::Key_Y:
+    case Qt::Key_Z:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+RichTextArea::RichTextArea(QWidget* parent)
+    : QTextEdit(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLayoutDirection(Qt::LeftToRight);
+    setAcceptRichText(true);
+    setTabChangesFocus(true);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }") +
+                  theme::scrollBarStyle());
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, palette::defaultText);
+    colours.setColor(QPalette::PlaceholderText, kPlaceholderText);
+    colours.setColor(QPalette::Link, palette::accent);
+    setPalette(colours);
+    prepareContentDocument(*document());
+    document()->setDocumentMargin(kPadding);
+    setMinimumHeight(kMinHeight);
+    setMaximumHeight(kMaxHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_placeholder =
+        theme::icon(QStringLiteral("image"), palette::slate400, kImagePlaceholderSize).toImage();
+
+    connect(document(), &QTextDocument::contentsChange, this, [this] { contentsChanged(); });
+    connect(this, &QTextEdit::currentCharFormatChanged, this,
+            [this](const QTextCharFormat& format) { dropBorrowedFormat(format); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this](const QSizeF& size) {
+                const int height =
+                    std::clamp(int(std::ceil(size.height())), kMinHeight, kMaxHeight);
+                if (height != m_hintHeight) {
+                    m_hintHeight = height;
+                    updateGeometry();
+                }
+            });
+}
+
+void RichTextArea::fill(std::string_view html) {
+    ++m_quiet;
+    document()->setUndoRedoEnabled(false);
+    m_images = readContent(*document(), html, ++m_generation);
+    m_fitted.clear();
+    m_fittedWidth = -1;
+    // An empty area still types at the content's line height.
+    if (document()->isEmpty()) {
+        QTextBlockFormat format = contentLooks().paragraph.block;
+        QTextCursor(document()).setBlockFormat(format);
+    }
+    fitImages(*document(), true);
+    document()->setUndoRedoEnabled(true);
+    document()->setModified(false);
+    setTextCursor(QTextCursor(document()));
+    m_edited = false;
+    --m_quiet;
+}
+
+void RichTextArea::insertMarkup(std::string_view html) {
+    QTextDocument scratch;
+    prepareContentDocument(scratch);
+    m_images.add(readContent(scratch, html, ++m_generation));
+    fitImages(scratch, false);
+    if (scratch.isEmpty()) {
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.insertFragment(QTextDocumentFragment(&scratch));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+std::string RichTextArea::content() const {
+    return writeContent(*document(), m_images);
+}
+
+void RichTextArea::contentsChanged() {
+    if (m_quiet > 0) {
+        return;
+    }
+    m_edited = true;
+    if (m_onEdit) {
+        m_onEdit();
+    }
+}
+
+// After an unloaded image's alt text, typing must not carry on in the alt text's grey: what is
+// typed there is the user's and is written.
+void RichTextArea::dropBorrowedFormat(const QTextCharFormat& format) {
+    if (!format.boolProperty(kBlockedImageProperty) || textCursor().hasSelection()) {
+        return;
+    }
+    QTextCharFormat own = format;
+    own.clearProperty(kBlockedImageProperty);
+    own.clearForeground();
+    setCurrentCharFormat(own);
+}
+
+QSize RichTextArea::sizeHint() const {
+    return {QTextEdit::sizeHint().width(), m_hintHeight};
+}
+
+QSize RichTextArea::minimumSizeHint() const {
+    return {QTextEdit::minimumSizeHint().width(), kMinHeight};
+}
+
+QVariant RichTextArea::loadResource(int type, const QUrl& name) {
+    // Whatever is not ours gets a valid, empty answer: given nothing, QTextDocument would go
+    // on to read the name as a local file.
+    if (type != QTextDocument::ImageResource) {
+        return QVariant(QString(QLatin1StringView("")));
+    }
+    const QString key = name.toString();
+    if (const auto it = m_fitted.constFind(key); it != m_fitted.constEnd()) {
+        return *it;
+    }
+    if (const auto it = m_images.pictures.constFind(key); it != m_images.pictures.constEnd()) {
+        return *it;
+    }
+    if (key == QStringView(kImagePlaceholderName)) {
+        return m_placeholder;
+    }
+    const qsizetype at = key.lastIndexOf(u'@');
+    const auto source =
+        at > 0 ? m_images.pictures.constFind(key.left(at)) : m_images.pictures.constEnd();
+    if (source == m_images.pictures.constEnd()) {
+        return transparentImage();
+    }
+    const QStringList size = key.mid(at + 1).split(u'x');
+    const qreal ratio = devicePixelRatioF();
+    const QSize target(int(size.value(0).toInt() * ratio), int(size.value(1).toInt() * ratio));
+    if (target.isEmpty()) {
+        return transparentImage();
+    }
+    QImage fitted(target, QImage::Format_ARGB32_Premultiplied);
+    fitted.fill(Qt::transparent);
+    {
+        QPainter painter(&fitted);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(QPointF(), QSizeF(target)), theme::kRadiusMedium * ratio,
+                               theme::kRadiusMedium * ratio);
+        painter.setClipPath(corners);
+        painter.drawImage(QRectF(QPointF(), QSizeF(target)), *source);
+    }
+    fitted.setDevicePixelRatio(ratio);
+    m_fitted.insert(key, fitted);
+    return fitted;
+}
+
+void RichTextArea::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(viewport());
+        const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        painter.translate(-offset);
+        paintContentDecorations(painter, *document(), QRectF(event->rect()).translated(offset));
+    }
+    QTextEdit::paintEvent(event);
+}
+
+void RichTextArea::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    // Refitting edits formats; it is done quietly, and only while there is no undo history the
+    // refit could get mixed into.
+    if (!document()->isUndoAvailable() && !document()->isRedoAvailable()) {
+        ++m_quiet;
+        const bool modified = document()->isModified();
+        document()->setUndoRedoEnabled(false);
+        fitImages(*document(), true);
+        document()->setUndoRedoEnabled(true);
+        document()->setModified(modified);
+        --m_quiet;
+    }
+}
+
+bool RichTextArea::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && isEditorKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTextEdit::event(event);
+}
+
+void RichTextArea::keyPressEvent(QKeyEvent* event) {
+    if (m_keys && m_keys(event)) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+bool RichTextArea::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasHtml() || source->hasText();
+}
+
+void RichTextArea::insertFromMimeData(const QMimeData* source) {
+    if (source->hasHtml()) {
+        insertMarkup(source->html().toStdString());
+    } else if (source->hasText()) {
+        textCursor().insertText(source->text());
+        ensureCursorVisible();
+    }
+}
+
+// Copied content carries the stored forms, so pasting it back (here or in another entry)
+// goes through the allow-list as any other markup and comes out the same.
+QMimeData* RichTextArea::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    const QTextDocumentFragment selection = textCursor().selection();
+    QTextDocument scratch;
+    QTextCursor(&scratch).insertFragment(selection);
+    data->setHtml(QString::fromStdString(writeContent(scratch, m_images)));
+    data->setText(selection.toPlainText());
+    return data;
+}
+
+// Pictures show at most as wide as the text, keeping their shape; each width gets its own
+// smoothly scaled, rounded copy.
+void RichTextArea::fitImages(QTextDocument& target, bool quiet) {
+    const int available = viewport()->width() - 2 * kPadding;
+    if (m_images.pictures.isEmpty() || available <= 0 ||
+        (quiet && &target == document() && available == m_fittedWidth)) {
+        return;
+    }
+    if (&target == document()) {
+        m_fittedWidth = available;
+    }
+    struct Change {
+        int position;
+        QTextImageFormat format;
+    };
+    std::vector<Change> changes;
+    for (QTextBlock block = target.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) {
+                continue;
+            }
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            if (!format.hasProperty(kImageNameProperty)) {
+                if (!m_images.pictures.contains(format.name())) {
+                    continue;
+                }
+                format.setProperty(kImageNameProperty, format.name());
+                format.setProperty(kImageWidthProperty, format.width());
+                format.setProperty(kImageHeightProperty, format.height());
+            }
+            const qreal width = format.doubleProperty(kImageWidthProperty);
+            const qreal height = format.doubleProperty(kImageHeightProperty);
+            const qreal room =
+                available - block.blockFormat().leftMargin() - block.blockFormat().rightMargin();
+            const qreal scale = width > room && room > 0 ? room / width : 1.0;
+            const int w = std::max(1, int(width * scale));
+            const int h = std::max(1, int(height * scale));
+            const QString name = QStringLiteral("%1@%2x%3")
+                                     .arg(format.stringProperty(kImageNameProperty))
+                                     .arg(w)
+                                     .arg(h);
+            if (format.name() == name) {
+                continue;
+            }
+            format.setName(name);
+            format.setWidth(w);
+            format.setHeight(h);
+            for (int i = 0; i < fragment.length(); ++i) {
+                changes.push_back({fragment.position() + i, format});
+            }
+        }
+    }
+    QTextCursor cursor(&target);
+    cursor.beginEditBlock();
+    for (const Change& change : changes) {
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
+    cursor.endEditBlock();
+}
+
+} // namespace quillary::ui
