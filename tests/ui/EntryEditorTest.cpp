@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -193,6 +195,8 @@ TEST_F(EntryEditorTest, TogglesActThroughTheAccessibilityInterface) {
 
 TEST_F(EntryEditorTest, ClosesOnlyThroughItsButtons) {
     root.onCreateEntry();
+    // A body that fits scrolls not at all.
+    EXPECT_EQ(editor().findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
     QTest::keyClick(editor().titleField(), Qt::Key_Escape);
     QTest::mouseClick(&editor(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_NE(root.editor(), nullptr);

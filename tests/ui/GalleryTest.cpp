@@ -196,5 +196,24 @@ TEST_F(GalleryTest, EntriesAndTheViewer) {
     shoot(root, QStringLiteral("viewer-pinned"));
 }
 
+TEST_F(GalleryTest, TheEditor) {
+    using test::entry;
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(SetProjects{{project("p1", "Сайт компании"), project("p2", "Инфраструктура")}});
+    store.dispatch(SetLoading{false});
+    root.onCreateEntry();
+    shoot(root, QStringLiteral("editor-new"));
+
+    const auto edited = entry({.id = "e1", .title = "Все формы текста", .content = kEveryForm,
+                               .tags = {"учёба", "api"}, .pinned = true, .projectId = "p1",
+                               .reminder = true});
+    root.onEdit(*edited);
+    shoot(root, QStringLiteral("editor-editing"));
+}
+
 } // namespace
 } // namespace quillary::ui

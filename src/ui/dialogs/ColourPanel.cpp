@@ -4,6 +4,7 @@
 #include "ui/theme/Styles.h"
 
 #include <QGridLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -114,6 +115,11 @@ ColourPanel::ColourPanel(const QStringList& values, std::function<void(const QSt
 
 QList<Swatch*> ColourPanel::swatches() const {
     return findChildren<Swatch*>();
+}
+
+// A press between the swatches stays in the panel: it is not one outside the toolbar.
+void ColourPanel::mousePressEvent(QMouseEvent* event) {
+    event->accept();
 }
 
 void ColourPanel::paintEvent(QPaintEvent*) {

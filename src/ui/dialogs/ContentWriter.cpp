@@ -55,9 +55,22 @@ int headingOf(const QTextBlockFormat& format) {
     return std::min(format.headingLevel(), 3);
 }
 
+// A block that holds only an unloaded image's placeholder: written, it would say nothing.
+bool onlyBlocked(const QTextBlock& block) {
+    if (block.length() <= 1) {
+        return false;
+    }
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (!it.fragment().charFormat().boolProperty(kBlockedImageProperty)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isEmptyLine(const QTextBlock& block) {
     const QString text = block.text();
-    return text.isEmpty() || text == QString(QChar::LineSeparator);
+    return text.isEmpty() || text == QString(QChar::LineSeparator) || onlyBlocked(block);
 }
 
 // An ordinary empty paragraph: what follows a code block to hold the caret.
@@ -146,7 +159,9 @@ QString Writer::write(const QTextDocument& document) {
             writeListItem(block);
             block = block.next();
         } else {
-            writeBlock(block, {});
+            if (!onlyBlocked(block)) {
+                writeBlock(block, {});
+            }
             block = block.next();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "state/Reference.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
 
@@ -113,22 +114,49 @@ void styleTitleField(QLineEdit* field) {
     field->setPalette(colours);
 }
 
-void styleList(QComboBox* list) {
-    list->setFont(theme::font(theme::Family::Sans, 12));
-    list->setStyleSheet(QStringLiteral(
+namespace {
+
+// The chevron every drop-down of the editor shows at its right end.
+void paintChevron(QWidget* widget) {
+    QPainter p(widget);
+    constexpr int size = 10;
+    p.drawPixmap(widget->width() - size - 10, (widget->height() - size) / 2,
+                 theme::icon(QStringLiteral("chevron-down"), palette::slate400, size, 2.0,
+                             widget->devicePixelRatioF()));
+}
+
+} // namespace
+
+void DateField::paintEvent(QPaintEvent* event) {
+    QDateEdit::paintEvent(event);
+    paintChevron(this);
+}
+
+ListBox::ListBox(QWidget* parent)
+    : QComboBox(parent) {
+    setFont(theme::font(theme::Family::Sans, 12));
+    setStyleSheet(QStringLiteral(
         "QComboBox { color: #94a3b8; background: rgba(5, 8, 13, 128); border: 1px solid #151c2c;"
         " border-radius: 8px; padding: 4px 10px; }"
         "QComboBox:focus { border-color: rgba(0, 183, 215, 128); }"
+        "QComboBox::drop-down { border: none; background: transparent; width: 20px; }"
         "QComboBox QAbstractItemView { color: #94a3b8; background: #0a0d16;"
         " selection-background-color: #151c2c; border: 1px solid #1c2938; }"));
 }
 
+void ListBox::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    paintChevron(this);
+}
+
 void styleDateField(DateField* field) {
     field->setFont(theme::font(theme::Family::Sans, 12));
+    field->setMinimumWidth(130);
     field->setStyleSheet(QStringLiteral(
         "QDateEdit { color: #94a3b8; background: rgba(5, 8, 13, 128); border: 1px solid #151c2c;"
         " border-radius: 8px; padding: 4px 10px; }"
-        "QDateEdit:focus { border-color: rgba(0, 183, 215, 128); }"));
+        "QDateEdit:focus { border-color: rgba(0, 183, 215, 128); }"
+        "QDateEdit::drop-down { border: none; background: transparent; width: 20px; }"));
 }
 
 } // namespace quillary::ui

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <optional>
 #include <string>
 
-class QComboBox;
 
 namespace quillary::ui {
 
@@ -42,11 +42,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A drop-down list in the editor's look, with its chevron.
+class ListBox final : public QComboBox {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListBox)
+
+public:
+    explicit ListBox(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The look of the editor's own fields.
 void styleTitleField(QLineEdit* field);
-void styleList(QComboBox* list);
 void styleDateField(DateField* field);
 
 } // namespace quillary::ui

@@ -35,6 +35,13 @@ QLabel* fieldIcon(const QString& name, QWidget* parent) {
     return label;
 }
 
+// The scrolling body: its height follows its width, so the scroll area must not hold it to the
+// height it would need at its narrowest.
+class Body final : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
 std::optional<std::string> unlessEmpty(const std::string& value) {
     return value.empty() ? std::nullopt : std::optional(value);
 }
@@ -74,6 +81,7 @@ EntryEditor::EntryEditor(state::AppProvider& store, state::EntryPtr entry, Defau
     m_body->viewport()->setAutoFillBackground(false);
     m_bodyContent = buildBody();
     m_body->setWidget(m_bodyContent);
+    m_bodyContent->setAutoFillBackground(false); // the panel shows through
     column->addWidget(m_body, 1);
 
     m_title->setText(m_entry ? QString::fromStdString(m_entry->title) : QString());
@@ -111,8 +119,7 @@ QWidget* EntryEditor::buildHead(const QString& heading) {
 }
 
 QWidget* EntryEditor::buildBody() {
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
+    auto* body = new Body;
     auto* items = new QVBoxLayout(body);
     items->setContentsMargins(20, 20, 20, 20);
     items->setSpacing(16);
@@ -171,13 +178,11 @@ QWidget* EntryEditor::buildBody() {
     auto* projectRow = new QHBoxLayout;
     projectRow->setSpacing(12);
     projectRow->addWidget(fieldIcon(QStringLiteral("folder-kanban"), body));
-    m_projects = new QComboBox(body);
+    m_projects = new ListBox(body);
     m_projects->setAccessibleName(QStringLiteral("Проект"));
-    styleList(m_projects);
     projectRow->addWidget(m_projects);
-    m_columns = new QComboBox(body);
+    m_columns = new ListBox(body);
     m_columns->setAccessibleName(QStringLiteral("Столбец"));
-    styleList(m_columns);
     projectRow->addWidget(m_columns);
     projectRow->addStretch(1);
     items->addLayout(projectRow);
@@ -303,7 +308,8 @@ int EntryEditor::panelHeight(int width, int limit) const {
     const int inner = width - 2;
     const int head = layoutHeight(m_head->layout(), inner);
     const int body = layoutHeight(m_bodyContent->layout(), inner);
-    return std::min(limit, 2 + head + body);
+    // A little room to spare, so that a body that fits never shows a scroll bar.
+    return std::min(limit, 2 + head + body + 4);
 }
 
 void EntryEditor::save() {

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -112,6 +113,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(width(), true); }
+    // Taken here, so the press does not travel on to the editor as one outside the toolbar.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
     int place(int width, bool apply) const {
@@ -363,10 +366,12 @@ void insertBlock(QTextCursor& cursor, const ContentLooks::Block& look, const QSt
     const bool atStart = cursor.position() == block.position();
     const bool atEnd = cursor.position() == block.position() + block.length() - 1;
     const bool empty = block.text().isEmpty();
-    if (empty) {
+    // An empty heading or quote stays what it is; the new block goes after it.
+    const bool plain = around.headingLevel() == 0 && !around.boolProperty(kQuoteBlockProperty);
+    if (empty && plain) {
         cursor.setBlockFormat(look.block);
         cursor.setBlockCharFormat(look.chars);
-    } else if (atStart) {
+    } else if (atStart && !empty) {
         cursor.insertBlock(around, aroundChars);
         cursor.movePosition(QTextCursor::PreviousBlock);
         cursor.setBlockFormat(look.block);
