@@ -1,2 +1,149 @@
+// Typing in the rich-text editor: one keystroke at the end of a 50 KB entry holding every
+// content form, against one in an empty entry. Typing must cost what the changed line costs,
+// not what the entry weighs: nothing writes the whole content per key.
+
+#include "ui/dialogs/RichTextEditor.h"
+#include "ui/theme/Fonts.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <benchmark/benchmark.h>
-int main(int argc, char** argv) { benchmark::Initialize(&argc, argv); benchmark::RunSpecifiedBenchmarks(); }
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace quillary;
+
+std::string smallPngDataUrl() {
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(QColor(0x3b, 0x82, 0xf6));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + bytes.toBase64().toStdString();
+}
+
+// About 50 KB in the forms the editor writes, repeated with small differences.
+std::string largeEntry() {
+    std::string out = "Первая строка записи";
+    const std::string image = smallPngDataUrl();
+    for (int i = 0; out.size() < 50 * 1024; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string h = std::to_string(i % 3 + 1);
+        out += "<h" + h + ">Раздел " + n + "</h" + h + ">";
+        out += "<div>Обычный текст абзаца " + n +
+               " с <b>жирным</b>, <i>курсивом</i>, <u>подчёркнутым</u> и "
+               "<strike>зачёркнутым</strike> словами, <font color=\"#f87171\">красным "
+               "цветом</font> и <span style=\"background-color: #f8717140\">выделением</span>."
+               "</div>";
+        out += "<div>Ещё строка с <code>inline_code(" + n +
+               ")</code> и <a href=\"https://example.com/" + n +
+               "\" target=\"_blank\" rel=\"noopener noreferrer\">ссылкой</a>.<br>Вторая строка "
+               "абзаца.</div>";
+        out += "<ul><li>пункт один</li><li>пункт два</li></ul><ol><li>первый</li>"
+               "<li>второй</li></ol>";
+        out += "<blockquote>Цитата номер " + n + "</blockquote>";
+        out +=
+            "<pre><code>for (int i = 0; i &lt; " + n + "; ++i) {\n    total += i;\n}</code></pre>";
+        if (i % 10 == 0) {
+            out += "<hr><div><img src=\"" + image + "\"></div>";
+        }
+    }
+    return out + "<div>Последняя строка</div>";
+}
+
+// An editor as the entry editor holds it, the caret at the end of its content.
+struct Typing {
+    explicit Typing(const std::string& html) {
+        window.resize(800, 700);
+        editor = new ui::RichTextEditor(html, QStringLiteral("Начните писать..."), &window);
+        editor->setGeometry(16, 16, 728, 480);
+        editor->setOnChange([this] { ++changes; });
+        window.show();
+        QApplication::processEvents();
+        QTextEdit* area = editor->area();
+        area->setFocus();
+        area->moveCursor(QTextCursor::End);
+        area->ensureCursorVisible();
+        area->viewport()->repaint();
+    }
+    // One key, through to the repainted area.
+    void keystroke() {
+        QTextEdit* area = editor->area();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(area, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(area, &release);
+        area->viewport()->repaint();
+    }
+    QWidget window;
+    ui::RichTextEditor* editor;
+    int changes = 0;
+};
+
+// The machine's speed drifts from second to second, so each keystroke in the large entry is
+// paired with one in the empty entry right after it, and the ratio is taken over the pairs.
+struct Pairs {
+    double large = 0;
+    double empty = 0;
+};
+std::map<std::string, Pairs> g_pairs;
+
+void keystroke(benchmark::State& state) {
+    Typing large(largeEntry());
+    Typing empty("");
+    Pairs& pairs = g_pairs["keystroke at the end of 50 KB / in an empty entry (target <= 2)"];
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        large.keystroke();
+        pairs.large += static_cast<double>(clock.nsecsElapsed());
+        state.PauseTiming();
+        clock.start();
+        empty.keystroke();
+        pairs.empty += static_cast<double>(clock.nsecsElapsed());
+        state.ResumeTiming();
+    }
+    if (large.editor->content().size() < 50 * 1024 || large.changes == 0) {
+        state.SkipWithError("the large entry was not typed into");
+    }
+}
+
+void keystrokeEmpty(benchmark::State& state) {
+    Typing empty("");
+    for (auto _ : state) {
+        empty.keystroke();
+    }
+}
+
+BENCHMARK(keystroke)->Name("keystroke/end_of_50_kb")->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(keystrokeEmpty)->Name("keystroke/empty")->Unit(benchmark::kMicrosecond)->MinTime(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ui::theme::loadFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n");
+    for (const auto& [label, pairs] : g_pairs) {
+        if (pairs.empty > 0) {
+            std::printf("%s = %.4f\n", label.c_str(), pairs.large / pairs.empty);
+        }
+    }
+    return 0;
+}

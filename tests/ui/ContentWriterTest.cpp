@@ -1,7 +1,8 @@
 // Reading stored content into a document and writing it back.
 
-#include "ui/dialogs/ContentReader.h"
 #include "ui/dialogs/ContentWriter.h"
+
+#include "ui/dialogs/ContentReader.h"
 #include "ui/widgets/ContentView.h"
 
 #include <QBuffer>
@@ -94,8 +95,8 @@ TEST(ContentWriterTest, ReadThenWrittenKeepsTextAndFormatting) {
         SCOPED_TRACE(c.name);
         const std::string written = roundTrip(c.html);
         EXPECT_EQ(written, c.expected.empty() ? c.html : c.expected);
-        for (const char* banned : {"script", "onclick", "onerror", "onmouseover", "alert",
-                                   "iframe", "evil", "content-image", "style>"}) {
+        for (const char* banned : {"script", "onclick", "onerror", "onmouseover", "alert", "iframe",
+                                   "evil", "content-image", "style>"}) {
             EXPECT_EQ(written.find(banned), std::string::npos) << banned;
         }
         // Written once, the markup is a fixed point.
@@ -113,8 +114,7 @@ TEST(ContentWriterTest, ImagesKeepTheirOriginalAddress) {
     picture.save(&buffer, "JPEG");
     const std::string jpeg = "data:image/jpeg;base64," + bytes.toBase64().toStdString();
     const std::string broken = "data:image/png;base64,AAAA";
-    const std::string html = "<div>a<img src=\"" + broken + "\"><img src=\"" + jpeg +
-                             "\">b</div>";
+    const std::string html = "<div>a<img src=\"" + broken + "\"><img src=\"" + jpeg + "\">b</div>";
     EXPECT_EQ(roundTrip(html), "<div>a<img src=\"" + jpeg + "\">b</div>");
 }
 

@@ -1,9 +1,10 @@
 // The rich-text editor: toolbar commands on a real area, what it writes, when it tells of
 // changes, the colour panels, the link dialog and keyboard and assistive access.
 
+#include "ui/dialogs/RichTextEditor.h"
+
 #include "ui/dialogs/ColourPanel.h"
 #include "ui/dialogs/LinkDialog.h"
-#include "ui/dialogs/RichTextEditor.h"
 #include "ui/theme/Button.h"
 
 #include <QAbstractButton>
@@ -26,12 +27,23 @@ namespace {
 
 using namespace quillary::ui;
 
-const char* const kToolbar[] = {
-    "Жирный",       "Курсив",       "Подчёркнутый", "Зачёркнутый",
-    "Цвет текста",  "Выделение",    "Заголовок 1",  "Заголовок 2",
-    "Заголовок 3",  "Маркированный список", "Нумерованный список", "Цитата",
-    "Инлайн код",   "Блок кода",    "Ссылка",       "Линия",
-    "Очистить формат"};
+const char* const kToolbar[] = {"Жирный",
+                                "Курсив",
+                                "Подчёркнутый",
+                                "Зачёркнутый",
+                                "Цвет текста",
+                                "Выделение",
+                                "Заголовок 1",
+                                "Заголовок 2",
+                                "Заголовок 3",
+                                "Маркированный список",
+                                "Нумерованный список",
+                                "Цитата",
+                                "Инлайн код",
+                                "Блок кода",
+                                "Ссылка",
+                                "Линия",
+                                "Очистить формат"};
 
 const std::string kLinkAttributes = "\" target=\"_blank\" rel=\"noopener noreferrer\">";
 
@@ -47,7 +59,8 @@ struct Editor {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    // Selects the first occurrence of `text` (blocks apart by "\n"); "" puts the caret at the start.
+    // Selects the first occurrence of `text` (blocks apart by "\n"); "" puts the caret at the
+    // start.
     void select(const QString& text) {
         QTextCursor cursor(editor->area()->document());
         const qsizetype at = editor->area()->document()->toPlainText().indexOf(text);
@@ -86,31 +99,43 @@ TEST(RichTextEditorTest, CommandsWriteTheirMarkup) {
         {"<div><b>one</b> two</div>", "one", {"Жирный"}, "<div>one two</div>"},
         {"<div><b>one</b> two</div>", "one two", {"Жирный"}, "<div><b>one two</b></div>"},
         {"<div>one two</div>", "two", {"Жирный", "Курсив"}, "<div>one <b><i>two</i></b></div>"},
-        {"<div>one two</div>", "two", {"Цвет текста", "#f87171"},
+        {"<div>one two</div>",
+         "two",
+         {"Цвет текста", "#f87171"},
          "<div>one <font color=\"#f87171\">two</font></div>"},
-        {"<div>one two</div>", "two", {"Выделение", "#22d3ee40"},
+        {"<div>one two</div>",
+         "two",
+         {"Выделение", "#22d3ee40"},
          "<div>one <span style=\"background-color: #22d3ee40\">two</span></div>"},
         {"<div>title</div>", "", {"Заголовок 1"}, "<h1>title</h1>"},
         {"<div>title</div>", "", {"Заголовок 2"}, "<h2>title</h2>"},
         {"<h2>title</h2>", "", {"Заголовок 3"}, "<h3>title</h3>"},
         {"<div>a</div><div>b</div>", "a\nb", {"Заголовок 1"}, "<h1>a</h1><h1>b</h1>"},
-        {"<div>a</div><div>b</div>", "a\nb", {"Маркированный список"},
+        {"<div>a</div><div>b</div>",
+         "a\nb",
+         {"Маркированный список"},
          "<ul><li>a</li><li>b</li></ul>"},
         {"<div>a</div>", "", {"Нумерованный список"}, "<ol><li>a</li></ol>"},
         {"<ul><li>a</li></ul>", "", {"Маркированный список"}, "<div>a</div>"},
         {"<ul><li>a</li></ul>", "", {"Нумерованный список"}, "<ol><li>a</li></ol>"},
-        {"<div>a</div><div>b</div>", "a\nb", {"Цитата"},
+        {"<div>a</div><div>b</div>",
+         "a\nb",
+         {"Цитата"},
          "<blockquote><div>a</div><div>b</div></blockquote>"},
         {"<div>q</div>", "", {"Цитата"}, "<blockquote>q</blockquote>"},
         {"<div>one two</div>", "two", {"Инлайн код"}, "<div>one <code>код</code></div>"},
         {"", "", {"Блок кода"}, "<pre><code>code here</code></pre><p><br></p>"},
         {"<div>&lt;b</div>", "<b", {"Блок кода"}, "<pre><code>&lt;b</code></pre><p><br></p>"},
-        {"<div>a &lt;b&gt; c</div>", "<b>", {"Блок кода"},
+        {"<div>a &lt;b&gt; c</div>",
+         "<b>",
+         {"Блок кода"},
          "<div>a </div><pre><code>&lt;b&gt;</code></pre><div> c</div>"},
         {"<h1>ab</h1>", "", {"Линия"}, "<hr><h1>ab</h1>"},
         {"<div>a</div>", "a", {"Линия"}, "<hr><div><br></div>"},
-        {"<div><b><i>x</i></b> <font color=\"#f87171\">y</font></div>", "x y",
-         {"Очистить формат"}, "<div>x y</div>"},
+        {"<div><b><i>x</i></b> <font color=\"#f87171\">y</font></div>",
+         "x y",
+         {"Очистить формат"},
+         "<div>x y</div>"},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(std::string(c.html) + " / " + c.presses.front());
@@ -127,7 +152,8 @@ TEST(RichTextEditorTest, CommandsWriteTheirMarkup) {
 }
 
 TEST(RichTextEditorTest, NoCommandTurnsAHeadingOrQuoteIntoAParagraph) {
-    for (const char* html : {"<h1>t</h1>", "<h2>t</h2>", "<h3>t</h3>", "<blockquote>t</blockquote>"}) {
+    for (const char* html :
+         {"<h1>t</h1>", "<h2>t</h2>", "<h3>t</h3>", "<blockquote>t</blockquote>"}) {
         const std::string tag = std::string(html).substr(0, std::string(html).find('>') + 1);
         for (const char* press : kToolbar) {
             SCOPED_TRACE(std::string(html) + " / " + press);
@@ -163,8 +189,20 @@ TEST(RichTextEditorTest, TransparentClearsEveryInlineFormatButKeepsBlocksAndLink
     EXPECT_EQ(e.content(), "<h2>x " + link + "y</a></h2><blockquote>z</blockquote>");
 }
 
+std::string pngDataUrl(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + bytes.toBase64().toStdString();
+}
+
 TEST(RichTextEditorTest, FillingIsNotAChangeButTypingIs) {
-    Editor e("<div>Первая <b>строка</b></div><h2>Раздел</h2><ul><li>пункт</li></ul>"
+    // The picture is wider than the area: fitting it to each new width is not an edit either.
+    const std::string wide = "<div><img src=\"" + pngDataUrl(1600, 20) + "\"></div>";
+    Editor e("<div>Первая <b>строка</b></div><h2>Раздел</h2><ul><li>пункт</li></ul>" + wide +
              "<pre><code>x &lt; y</code></pre><p><br></p>");
     e.window.resize(1000, 800);
     e.editor->resize(600, 450);
@@ -179,6 +217,18 @@ TEST(RichTextEditorTest, FillingIsNotAChangeButTypingIs) {
     EXPECT_EQ(e.changes, 1);
     QTest::keyClick(e.editor->area(), Qt::Key_Backspace);
     EXPECT_EQ(e.changes, 2);
+    EXPECT_NE(e.content().find(wide), std::string::npos); // shown smaller, written as given
+}
+
+TEST(RichTextEditorTest, TextTypedAfterABlockedImageIsKept) {
+    // The stand-in for a picture that is never fetched is not written, nor its alt text; what
+    // the user types after it does not inherit that.
+    Editor e("<div>a<img src=\"https://tracker.example/p.gif\" alt=\"картинка\"></div>");
+    QTextCursor end(e.editor->area()->document());
+    end.movePosition(QTextCursor::End);
+    e.editor->area()->setTextCursor(end);
+    QTest::keyClicks(e.editor->area(), "bc");
+    EXPECT_EQ(e.content(), "<div>abc</div>");
 }
 
 TEST(RichTextEditorTest, KeysFormatUndoAndRedo) {
@@ -202,13 +252,7 @@ TEST(RichTextEditorTest, KeysFormatUndoAndRedo) {
 }
 
 TEST(RichTextEditorTest, PastedMarkupGoesThroughTheAllowList) {
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const QString png = "data:image/png;base64," + QString::fromLatin1(bytes.toBase64());
+    const QString png = QString::fromStdString(pngDataUrl(3, 2));
 
     Editor e("<div>start</div>");
     e.select("start");
@@ -256,10 +300,9 @@ TEST(RichTextEditorTest, ColourPanelsOpenOneAtATimeAndCloseOnAPressOutside) {
         highlightNames << swatch->accessibleName();
     }
     EXPECT_EQ(highlightNames.value(0), "Убрать");
-    EXPECT_EQ(highlightNames.mid(1), QStringList({"#f8717140", "#fb923c40", "#fbbf2440",
-                                                  "#a3e63540", "#4ade8040", "#22d3ee40",
-                                                  "#60a5fa40", "#a78bfa40", "#f472b640",
-                                                  "#ec489940"}));
+    EXPECT_EQ(highlightNames.mid(1),
+              QStringList({"#f8717140", "#fb923c40", "#fbbf2440", "#a3e63540", "#4ade8040",
+                           "#22d3ee40", "#60a5fa40", "#a78bfa40", "#f472b640", "#ec489940"}));
 }
 
 TEST(RichTextEditorTest, LinkDialogInsertsKeepsOrEmptiesItsFields) {
@@ -292,9 +335,8 @@ TEST(RichTextEditorTest, LinkDialogInsertsKeepsOrEmptiesItsFields) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(dialog->address()->text().isEmpty());
     EXPECT_TRUE(dialog->text()->text().isEmpty());
-    EXPECT_EQ(e.content(),
-              "<div>see <a href=\"https://example.com/?q=1&amp;r=&lt;2&gt;" + kLinkAttributes +
-                  "сайт</a></div>");
+    EXPECT_EQ(e.content(), "<div>see <a href=\"https://example.com/?q=1&amp;r=&lt;2&gt;" +
+                               kLinkAttributes + "сайт</a></div>");
     EXPECT_EQ(e.changes, 1);
     EXPECT_TRUE(e.editor->area()->hasFocus());
 
@@ -309,6 +351,35 @@ TEST(RichTextEditorTest, LinkDialogInsertsKeepsOrEmptiesItsFields) {
         << e.content();
 }
 
+TEST(RichTextEditorTest, TabReachesEveryControl) {
+    Editor e("<div>text</div>");
+    QAbstractButton* first = e.editor->toolButton("Жирный");
+    first->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 17; ++i) {
+        reached << QApplication::focusWidget()->accessibleName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QStringList toolbar;
+    for (const char* tooltip : kToolbar) {
+        toolbar << QString::fromUtf8(tooltip);
+    }
+    EXPECT_EQ(reached, toolbar);
+    EXPECT_EQ(QApplication::focusWidget(), e.editor->area());
+
+    // A panel opened from the keyboard takes the keyboard; a swatch chosen by Space applies.
+    e.select("text");
+    QAbstractButton* palette = e.editor->toolButton("Цвет текста");
+    palette->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(palette, Qt::Key_Space);
+    ASSERT_TRUE(e.editor->textColourPanel()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "#94a3b8");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(e.content(), "<div><font color=\"#94a3b8\">text</font></div>");
+    EXPECT_FALSE(e.editor->textColourPanel()->isVisible());
+}
+
 TEST(RichTextEditorTest, ToolbarWorksThroughAccessibility) {
     Editor e("<div>one two</div>");
     for (const char* tooltip : kToolbar) {
@@ -318,7 +389,8 @@ TEST(RichTextEditorTest, ToolbarWorksThroughAccessibility) {
         EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << tooltip;
     }
     e.select("two");
-    QAccessibleInterface* bold = QAccessible::queryAccessibleInterface(e.editor->toolButton("Жирный"));
+    QAccessibleInterface* bold =
+        QAccessible::queryAccessibleInterface(e.editor->toolButton("Жирный"));
     ASSERT_NE(bold, nullptr);
     ASSERT_NE(bold->actionInterface(), nullptr);
     EXPECT_EQ(bold->text(QAccessible::Name), "Жирный");
@@ -330,7 +402,8 @@ TEST(RichTextEditorTest, ToolbarWorksThroughAccessibility) {
         QAccessible::queryAccessibleInterface(e.editor->toolButton("Цвет текста"));
     palette->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(QTest::qWaitFor([&] { return e.editor->textColourPanel()->isVisible(); }));
-    QAccessibleInterface* red = QAccessible::queryAccessibleInterface(e.editor->toolButton("#f87171"));
+    QAccessibleInterface* red =
+        QAccessible::queryAccessibleInterface(e.editor->toolButton("#f87171"));
     red->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return e.content() == "<div>one <font color=\"#f87171\"><b>two</b></font></div>";

@@ -3,6 +3,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -102,14 +103,17 @@ ColourPanel::ColourPanel(const QStringList& values, std::function<void(const QSt
     grid->setSpacing(0);
     for (int i = 0; i < values.size(); ++i) {
         const QString& value = values[i];
-        const QString name =
-            value == QStringView(kTransparent) ? QStringLiteral("Убрать") : value;
+        const QString name = value == QStringView(kTransparent) ? QStringLiteral("Убрать") : value;
         auto* swatch = new Swatch(value, name, this);
         grid->addWidget(swatch, i / kColumns, i % kColumns);
-        connect(swatch, &QAbstractButton::clicked, this,
-                [onChoose, value] { onChoose(value); });
+        connect(swatch, &QAbstractButton::clicked, this, [onChoose, value] { onChoose(value); });
     }
     setFixedSize(grid->sizeHint());
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(15);
+    shadow->setOffset(0, 6);
+    shadow->setColor(palette::at(palette::black, 25));
+    setGraphicsEffect(shadow);
     hide();
 }
 

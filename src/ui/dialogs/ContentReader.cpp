@@ -129,11 +129,10 @@ void markNumberedLists(QTextDocument& document) {
         }
         QTextListFormat format = list->format();
         const auto style = format.style();
-        const bool numbered = style == QTextListFormat::ListDecimal ||
-                              style == QTextListFormat::ListLowerAlpha ||
-                              style == QTextListFormat::ListUpperAlpha ||
-                              style == QTextListFormat::ListLowerRoman ||
-                              style == QTextListFormat::ListUpperRoman;
+        const bool numbered =
+            style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha ||
+            style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListLowerRoman ||
+            style == QTextListFormat::ListUpperRoman;
         if (numbered) {
             format.setProperty(kNumberedListProperty, true);
             list->setFormat(format);
@@ -152,22 +151,19 @@ void markBlockedImages(QTextDocument& document) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            const bool placeholder = format.isImageFormat() &&
-                                     format.toImageFormat().name() ==
-                                         QStringView(kImagePlaceholderName);
+            const bool placeholder =
+                format.isImageFormat() &&
+                format.toImageFormat().name() == QStringView(kImagePlaceholderName);
             const bool alt = from >= 0 && !format.isImageFormat() &&
                              (format.foreground().color() == kAltTextColour ||
                               fragment.text() == QString(QChar::Nbsp));
-            if (placeholder && from < 0) {
-                from = fragment.position();
-            } else if (!placeholder && !alt && from >= 0) {
+            if (placeholder) {
+                from = from < 0 ? fragment.position() : from;
+            } else if (!alt && from >= 0) {
                 cursor.setPosition(from);
                 cursor.setPosition(fragment.position(), QTextCursor::KeepAnchor);
                 cursor.mergeCharFormat(mark);
                 from = -1;
-            }
-            if (placeholder) {
-                from = from < 0 ? fragment.position() : from;
             }
         }
         if (from >= 0) {

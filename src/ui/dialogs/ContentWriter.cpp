@@ -310,10 +310,11 @@ std::vector<Open> Writer::wanted(const QTextCharFormat& format, const Context& c
     if (format.hasProperty(QTextFormat::ForegroundBrush) &&
         format.foreground().style() != Qt::NoBrush) {
         const QColor colour = format.foreground().color();
-        const bool styled = (context.heading > 0 && colour == kHeadingColours[context.heading - 1]) ||
-                            (context.quote && colour == kQuoteColour) ||
-                            (link && (colour == kLinkColours[0] || colour == kLinkColours[1])) ||
-                            (code && colour == kCodeColour);
+        const bool styled =
+            (context.heading > 0 && colour == kHeadingColours[context.heading - 1]) ||
+            (context.quote && colour == kQuoteColour) ||
+            (link && (colour == kLinkColours[0] || colour == kLinkColours[1])) ||
+            (code && colour == kCodeColour);
         if (!styled && colour.alpha() > 0) {
             tags.push_back({Tag::Font, colour.name(QColor::HexRgb)});
         }
@@ -385,12 +386,12 @@ void Writer::writeImage(const QTextImageFormat& format) {
     m_out += QLatin1StringView("<img src=\"");
     escape(m_out, source);
     m_out += u'"';
-    const int width = int(format.hasProperty(kImageWidthProperty)
-                              ? format.doubleProperty(kImageWidthProperty)
-                              : format.width());
-    const int height = int(format.hasProperty(kImageHeightProperty)
-                               ? format.doubleProperty(kImageHeightProperty)
-                               : format.height());
+    const int width =
+        int(format.hasProperty(kImageWidthProperty) ? format.doubleProperty(kImageWidthProperty)
+                                                    : format.width());
+    const int height =
+        int(format.hasProperty(kImageHeightProperty) ? format.doubleProperty(kImageHeightProperty)
+                                                     : format.height());
     if (width > 0 && height > 0 && QSize(width, height) != m_images.pictures.value(name).size()) {
         m_out += QStringLiteral(" width=\"%1\" height=\"%2\"").arg(width).arg(height);
     }

@@ -277,8 +277,8 @@ void restyleBlock(const QTextBlock& block, const QTextCharFormat& look, const QC
         }
         for (const int property : {int(QTextFormat::FontWeight), int(QTextFormat::FontPixelSize),
                                    int(QTextFormat::FontItalic)}) {
-            if (look.hasProperty(property) && !(property == QTextFormat::FontPixelSize &&
-                                                isInlineCode(format))) {
+            if (look.hasProperty(property) &&
+                !(property == QTextFormat::FontPixelSize && isInlineCode(format))) {
                 format.setProperty(property, look.property(property));
             }
         }
@@ -316,9 +316,9 @@ void makeQuote(QTextCursor& cursor) {
     const QTextBlock last = cursor.document()->findBlock(cursor.selectionEnd());
     forEachSelectedBlock(cursor, [&](const QTextBlock& block, QTextCursor& part) {
         QTextBlockFormat format = block.blockFormat();
-        const bool joinsAbove = block != first || (block.previous().isValid() &&
-                                                   block.previous().blockFormat().boolProperty(
-                                                       kQuoteBlockProperty));
+        const bool joinsAbove =
+            block != first || (block.previous().isValid() &&
+                               block.previous().blockFormat().boolProperty(kQuoteBlockProperty));
         format.setProperty(kQuoteBlockProperty, true);
         format.setLeftMargin(look.block.leftMargin());
         if (block.blockFormat().headingLevel() == 0) {
@@ -403,6 +403,8 @@ RichTextEditor::RichTextEditor(std::string_view value, const QString& placeholde
     layout->setSpacing(1); // the toolbar's bottom border
     layout->addWidget(m_toolbar);
     layout->addWidget(m_area);
+    layout->addStretch(1); // given more height than the area takes, the box ends in its fill
+    m_toolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     m_area->setPlaceholderText(placeholder);
     m_area->fill(value);
@@ -432,6 +434,15 @@ RichTextEditor::RichTextEditor(std::string_view value, const QString& placeholde
     m_textPanel = new ColourPanel(textColours(), choose(false), this);
     m_highlightPanel = new ColourPanel(highlightColours(), choose(true), this);
     buildToolbar();
+    // Tab runs as the eye does: along the toolbar, then into the area.
+    QWidget* previous = nullptr;
+    for (QAbstractButton* button : m_toolbar->findChildren<QAbstractButton*>()) {
+        if (previous != nullptr) {
+            setTabOrder(previous, button);
+        }
+        previous = button;
+    }
+    setTabOrder(previous, m_area);
 }
 
 RichTextEditor::~RichTextEditor() {
@@ -483,8 +494,8 @@ void RichTextEditor::buildToolbar() {
     addButton("highlighter", "Выделение", [this] { togglePanel(m_highlightPanel); });
     addSeparator();
     for (int level = 1; level <= 3; ++level) {
-        addButton(QStringLiteral("heading-%1").arg(level), QStringLiteral("Заголовок %1").arg(level),
-                  [this, level] {
+        addButton(QStringLiteral("heading-%1").arg(level),
+                  QStringLiteral("Заголовок %1").arg(level), [this, level] {
                       command([level](QTextCursor& cursor) { makeHeading(cursor, level); });
                   });
     }
@@ -493,7 +504,8 @@ void RichTextEditor::buildToolbar() {
               [this] { command([](QTextCursor& cursor) { toggleList(cursor, false); }); });
     addButton("list-ordered", "Нумерованный список",
               [this] { command([](QTextCursor& cursor) { toggleList(cursor, true); }); });
-    addButton("quote", "Цитата", [this] { command([](QTextCursor& cursor) { makeQuote(cursor); }); });
+    addButton("quote", "Цитата",
+              [this] { command([](QTextCursor& cursor) { makeQuote(cursor); }); });
     addSeparator();
     addButton("code", "Инлайн код", [this] {
         command([](QTextCursor& cursor) {
@@ -595,12 +607,17 @@ void RichTextEditor::togglePanel(ColourPanel* panel) {
         closePanels();
         return;
     }
-    const QPoint at = m_toolbar->geometry().bottomLeft() +
-                      QPoint(kToolbarPadding + (panel == m_highlightPanel ? kHighlightOffset : 0),
-                             kPanelGap);
+    const QPoint at =
+        m_toolbar->geometry().bottomLeft() +
+        QPoint(kToolbarPadding + (panel == m_highlightPanel ? kHighlightOffset : 0), kPanelGap);
     panel->move(at);
+    const bool fromKeyboard = m_toolbar->isAncestorOf(QApplication::focusWidget());
     panel->show();
     panel->raise();
+    if (fromKeyboard) {
+        // Opened by keyboard: the keyboard goes on into the swatches.
+        panel->swatches().value(0)->setFocus(Qt::TabFocusReason);
+    }
     if (!m_watchingPresses) {
         qApp->installEventFilter(this);
         m_watchingPresses = true;
@@ -685,7 +702,8 @@ void RichTextEditor::paintEvent(QPaintEvent*) {
     const QRect bar = m_toolbar->geometry();
     p.fillRect(bar, palette::at(palette::slate800, 50));
     p.fillRect(QRect(bar.left(), bar.bottom() + 1, bar.width(), 1), palette::slate700);
-    p.fillRect(m_area->geometry(), palette::at(palette::slate900, 50));
+    p.fillRect(QRect(m_area->geometry().topLeft(), rect().bottomRight()),
+               palette::at(palette::slate900, 50));
     p.restore();
     p.strokePath(box, QPen(palette::slate700, 1));
 }
