@@ -8,9 +8,12 @@
 #include "ui/LoadingScreen.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
+#include "ui/dialogs/EntryEditor.h"
+#include "ui/dialogs/RichTextEditor.h"
 #include "ui/theme/Fonts.h"
 #include "ui/views/EntriesView.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -208,11 +211,24 @@ TEST_F(GalleryTest, TheEditor) {
     root.onCreateEntry();
     shoot(root, QStringLiteral("editor-new"));
 
-    const auto edited = entry({.id = "e1", .title = "Все формы текста", .content = kEveryForm,
-                               .tags = {"учёба", "api"}, .pinned = true, .projectId = "p1",
+    const auto edited = entry({.id = "e1",
+                               .title = "Все формы текста",
+                               .content = kEveryForm,
+                               .tags = {"учёба", "api"},
+                               .pinned = true,
+                               .projectId = "p1",
                                .reminder = true});
     root.onEdit(*edited);
     shoot(root, QStringLiteral("editor-editing"));
+
+    RichTextEditor* rich = root.editor()->richText();
+    rich->toolButton(QStringLiteral("Цвет текста"))->click();
+    shoot(root, QStringLiteral("editor-text-colours"));
+    rich->toolButton(QStringLiteral("Выделение"))->click();
+    shoot(root, QStringLiteral("editor-highlights"));
+    rich->toolButton(QStringLiteral("Выделение"))->click();
+    rich->toolButton(QStringLiteral("Ссылка"))->click();
+    shoot(root, QStringLiteral("editor-link"));
 }
 
 } // namespace
