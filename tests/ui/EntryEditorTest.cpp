@@ -7,11 +7,14 @@
 #include "ui/dialogs/RichTextEditor.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -133,6 +136,20 @@ TEST_F(EntryEditorTest, ANewEntryTakesTheDefaultsAndTheFields) {
     EXPECT_EQ(added.content, "");
     EXPECT_EQ(toast(), QStringLiteral("Запись создана"));
     EXPECT_EQ(root.editor(), nullptr);
+}
+
+TEST_F(EntryEditorTest, WhatIsTypedInTheAreaIsSaved) {
+    editE1();
+    QTextEdit* area = editor().richText()->area();
+    area->setFocus();
+    area->moveCursor(QTextCursor::End);
+    for (const QChar c : QStringLiteral(" и стало")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(area, &press);
+    }
+    press(QStringLiteral("Сохранить"));
+    // Typing goes on in the format at the caret; the script never came into the area.
+    EXPECT_EQ(stored("e1")->content, "<div>как <b>было и стало</b></div>");
 }
 
 TEST_F(EntryEditorTest, AnotherProjectEmptiesTheColumn) {
