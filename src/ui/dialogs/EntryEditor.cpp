@@ -104,7 +104,9 @@ QWidget* EntryEditor::buildHead(const QString& heading) {
     row->setSpacing(8);
     auto* label = new QLabel(heading, head);
     label->setFont(theme::font(theme::Family::Sans, 14, 600));
-    label->setStyleSheet(QStringLiteral("color: #00d2ef;"));
+    QPalette ink = label->palette();
+    ink.setColor(QPalette::WindowText, palette::cyan400);
+    label->setPalette(ink);
     row->addWidget(label);
     row->addStretch(1);
     m_save = new theme::Button(&theme::primaryButton(), QStringLiteral("save"),

@@ -180,7 +180,9 @@ EntryViewer::EntryViewer(state::AppProvider& store, std::string entryId, Actions
     m_title->setWordWrap(true);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(theme::font(theme::Family::Sans, 16, 600));
-    m_title->setStyleSheet(QStringLiteral("color: #94a3b8;"));
+    QPalette ink = m_title->palette();
+    ink.setColor(QPalette::WindowText, palette::slate200);
+    m_title->setPalette(ink);
     head->addWidget(m_title, 1);
     m_close = new theme::Button(&theme::ghostButton(), QStringLiteral("x"),
                                 QStringLiteral("Закрыть"), m_head);

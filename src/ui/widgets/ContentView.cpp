@@ -323,8 +323,9 @@ ContentView::ContentView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLayoutDirection(Qt::LeftToRight);
     setSearchPaths({});
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }") +
-                  theme::scrollBarStyle());
+    // The thin scroll bar is styled on the bar alone: a style sheet on the whole view would
+    // route all of its painting through the style-sheet engine.
+    verticalScrollBar()->setStyleSheet(theme::scrollBarStyle());
     viewport()->setAutoFillBackground(false);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::transparent);
