@@ -163,6 +163,13 @@ EntryViewer::EntryViewer(state::AppProvider& store, std::string entryId, Actions
     , m_store(store)
     , m_id(std::move(entryId))
     , m_actions(std::move(actions)) {
+    // Parsing and sanitising a long entry takes a few milliseconds that need not wait for the
+    // widgets below: the other core does it meanwhile.
+    if ((m_sanitising = entry())) {
+        m_sanitised = std::async(std::launch::async, [content = m_sanitising] {
+            return sanitiseHtml(content->content);
+        });
+    }
     auto* column = new QVBoxLayout(panel());
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
@@ -236,6 +243,9 @@ EntryViewer::EntryViewer(state::AppProvider& store, std::string entryId, Actions
 
 EntryViewer::~EntryViewer() {
     m_store.unsubscribe(m_subscription);
+    if (m_sanitised.valid()) {
+        m_sanitised.wait();
+    }
 }
 
 state::EntryPtr EntryViewer::entry() const {
@@ -278,15 +288,20 @@ void EntryViewer::refresh() {
 }
 
 void EntryViewer::fillPanel() {
-    if (m_shown) {
+    if (!m_shown) {
+        return;
+    }
+    if (m_sanitised.valid() && m_sanitising == m_shown) {
+        m_content->setContent(m_sanitised.get());
+    } else {
         m_content->setContent(m_shown->content);
     }
 }
 
 int EntryViewer::panelHeight(int width, int limit) const {
     const int inner = width - 2;
-    const int fixed = 2 + layoutHeight(m_head->layout(), inner) +
-                      m_details->heightForWidth(inner) + m_footer->sizeHint().height();
+    const int fixed = 2 + layoutHeight(m_head->layout(), inner) + m_details->heightForWidth(inner) +
+                      m_footer->sizeHint().height();
     const int room = std::max(0, limit - fixed - 2 * kContentPadY);
     return fixed + 2 * kContentPadY + m_content->contentHeight(m_content->width(), room);
 }

@@ -2,9 +2,11 @@
 
 #include "state/Store.h"
 #include "ui/widgets/DialogFrame.h"
+#include "ui/widgets/SafeHtml.h"
 
 #include <QLabel>
 #include <functional>
+#include <future>
 
 class QAbstractButton;
 
@@ -56,6 +58,9 @@ private:
     Actions m_actions;
     int m_subscription = -1;
     state::EntryPtr m_shown;
+    // The content being made safe on another thread while the dialog builds itself.
+    state::EntryPtr m_sanitising;
+    std::future<SafeHtml> m_sanitised;
     QWidget* m_head;
     QLabel* m_pinMark;
     QLabel* m_title;

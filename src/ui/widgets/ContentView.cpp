@@ -355,7 +355,10 @@ ContentView::ContentView(QWidget* parent)
 }
 
 void ContentView::setContent(std::string_view html) {
-    SafeHtml safe = sanitiseHtml(html, ++m_generation);
+    setContent(sanitiseHtml(html, ++m_generation));
+}
+
+void ContentView::setContent(SafeHtml safe) {
     m_images.clear();
     m_fitted.clear();
     m_hoveredLink.clear();

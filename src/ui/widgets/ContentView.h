@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/SafeHtml.h"
+
 #include <QHash>
 #include <QImage>
 #include <QTextBrowser>
@@ -52,6 +54,8 @@ public:
 
     // Replaces what is shown with `html`, sanitised.
     void setContent(std::string_view html);
+    // The same with the sanitising already done (it may be done on any thread, ahead of time).
+    void setContent(SafeHtml safe);
 
     void setLinkOpener(std::function<void(const QUrl&)> opener);
 
