@@ -1,0 +1,1 @@
+#include "ui/views/projects/DragGeometry.h"
