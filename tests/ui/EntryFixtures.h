@@ -9,7 +9,7 @@
 
 namespace quillary::ui::test {
 
-struct EntrySpec {
+struct EntryFields {
     std::string id;
     std::string title;
     std::string content;
@@ -22,19 +22,19 @@ struct EntrySpec {
     std::optional<bool> reminder = std::nullopt;
 };
 
-inline state::EntryPtr entry(EntrySpec spec) {
+inline state::EntryPtr entry(EntryFields fields) {
     state::Entry e;
-    e.id = std::move(spec.id);
-    e.title = std::move(spec.title);
-    e.content = std::move(spec.content);
-    e.tags = std::move(spec.tags);
-    e.pinned = spec.pinned;
-    e.createdAt = std::move(spec.createdAt);
+    e.id = std::move(fields.id);
+    e.title = std::move(fields.title);
+    e.content = std::move(fields.content);
+    e.tags = std::move(fields.tags);
+    e.pinned = fields.pinned;
+    e.createdAt = std::move(fields.createdAt);
     e.updatedAt = e.createdAt;
-    e.archived = spec.archived;
-    e.deleted = spec.deleted;
-    e.projectId = std::move(spec.projectId);
-    e.reminder = spec.reminder;
+    e.archived = fields.archived;
+    e.deleted = fields.deleted;
+    e.projectId = std::move(fields.projectId);
+    e.reminder = fields.reminder;
     return std::make_shared<const state::Entry>(std::move(e));
 }
 

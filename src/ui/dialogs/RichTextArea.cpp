@@ -25,15 +25,6 @@ namespace {
 
 const QColor kPlaceholderText{0x47, 0x55, 0x69};
 
-QImage transparentImage() {
-    static const QImage image = [] {
-        QImage i(1, 1, QImage::Format_ARGB32_Premultiplied);
-        i.fill(Qt::transparent);
-        return i;
-    }();
-    return image;
-}
-
 // Keys the editor's commands answer to; the window's own shortcuts must not take them first.
 bool isEditorKey(const QKeyEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier)) {
@@ -166,42 +157,8 @@ QVariant RichTextArea::loadResource(int type, const QUrl& name) {
     if (type != QTextDocument::ImageResource) {
         return QVariant(QString(QLatin1StringView("")));
     }
-    const QString key = name.toString();
-    if (const auto it = m_fitted.constFind(key); it != m_fitted.constEnd()) {
-        return *it;
-    }
-    if (const auto it = m_images.pictures.constFind(key); it != m_images.pictures.constEnd()) {
-        return *it;
-    }
-    if (key == QStringView(kImagePlaceholderName)) {
-        return m_placeholder;
-    }
-    const qsizetype at = key.lastIndexOf(u'@');
-    const auto source =
-        at > 0 ? m_images.pictures.constFind(key.left(at)) : m_images.pictures.constEnd();
-    if (source == m_images.pictures.constEnd()) {
-        return transparentImage();
-    }
-    const QStringList size = key.mid(at + 1).split(u'x');
-    const qreal ratio = devicePixelRatioF();
-    const QSize target(int(size.value(0).toInt() * ratio), int(size.value(1).toInt() * ratio));
-    if (target.isEmpty()) {
-        return transparentImage();
-    }
-    QImage fitted(target, QImage::Format_ARGB32_Premultiplied);
-    fitted.fill(Qt::transparent);
-    {
-        QPainter painter(&fitted);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        QPainterPath corners;
-        corners.addRoundedRect(QRectF(QPointF(), QSizeF(target)), theme::kRadiusMedium * ratio,
-                               theme::kRadiusMedium * ratio);
-        painter.setClipPath(corners);
-        painter.drawImage(QRectF(QPointF(), QSizeF(target)), *source);
-    }
-    fitted.setDevicePixelRatio(ratio);
-    m_fitted.insert(key, fitted);
-    return fitted;
+    return contentImage(name.toString(), m_images.pictures, m_fitted, m_placeholder,
+                        devicePixelRatioF());
 }
 
 void RichTextArea::paintEvent(QPaintEvent* event) {

@@ -409,37 +409,31 @@ int ContentView::contentHeight(int width, int limit) const {
     return std::min(limit, frame + int(std::ceil(copy->size().height())));
 }
 
-QVariant ContentView::loadResource(int type, const QUrl& name) {
-    // Whatever is not ours gets a valid, empty answer: given nothing, QTextDocument would go
-    // on to read the name as a local file.
-    if (type != QTextDocument::ImageResource) {
-        return QVariant(QString(QLatin1StringView("")));
-    }
-    const QString key = name.toString();
-    if (const auto it = m_fitted.constFind(key); it != m_fitted.constEnd()) {
+QVariant contentImage(const QString& key, const QHash<QString, QImage>& pictures,
+                      QHash<QString, QImage>& fitted, const QImage& placeholder, qreal ratio) {
+    if (const auto it = fitted.constFind(key); it != fitted.constEnd()) {
         return *it;
     }
-    if (const auto it = m_images.constFind(key); it != m_images.constEnd()) {
+    if (const auto it = pictures.constFind(key); it != pictures.constEnd()) {
         return *it;
     }
     if (key == QStringView(kImagePlaceholderName)) {
-        return m_placeholder;
+        return placeholder;
     }
     const qsizetype at = key.lastIndexOf(u'@');
-    const auto source = at > 0 ? m_images.constFind(key.left(at)) : m_images.constEnd();
-    if (source == m_images.constEnd()) {
+    const auto source = at > 0 ? pictures.constFind(key.left(at)) : pictures.constEnd();
+    if (source == pictures.constEnd()) {
         return transparentImage();
     }
     const QStringList size = key.mid(at + 1).split(u'x');
-    const qreal ratio = devicePixelRatioF();
     const QSize target(int(size.value(0).toInt() * ratio), int(size.value(1).toInt() * ratio));
     if (target.isEmpty()) {
         return transparentImage();
     }
-    QImage fitted(target, QImage::Format_ARGB32_Premultiplied);
-    fitted.fill(Qt::transparent);
+    QImage picture(target, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
     {
-        QPainter painter(&fitted);
+        QPainter painter(&picture);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         QPainterPath corners;
         corners.addRoundedRect(QRectF(QPointF(), QSizeF(target)), theme::kRadiusMedium * ratio,
@@ -447,9 +441,18 @@ QVariant ContentView::loadResource(int type, const QUrl& name) {
         painter.setClipPath(corners);
         painter.drawImage(QRectF(QPointF(), QSizeF(target)), *source);
     }
-    fitted.setDevicePixelRatio(ratio);
-    m_fitted.insert(key, fitted);
-    return fitted;
+    picture.setDevicePixelRatio(ratio);
+    fitted.insert(key, picture);
+    return picture;
+}
+
+QVariant ContentView::loadResource(int type, const QUrl& name) {
+    // Whatever is not ours gets a valid, empty answer: given nothing, QTextDocument would go
+    // on to read the name as a local file.
+    if (type != QTextDocument::ImageResource) {
+        return QVariant(QString(QLatin1StringView("")));
+    }
+    return contentImage(name.toString(), m_images, m_fitted, m_placeholder, devicePixelRatioF());
 }
 
 void ContentView::paintEvent(QPaintEvent* event) {

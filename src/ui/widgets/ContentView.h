@@ -41,6 +41,12 @@ void finishContentDocument(QTextDocument& document);
 // coordinates; the painter translated to match).
 void paintContentDecorations(QPainter& painter, const QTextDocument& document, const QRectF& area);
 
+// The picture a content document asks for by `key`: one of the content's own `pictures`, the
+// placeholder, one of them scaled to "@WxH" with rounded corners (made once and kept in `fitted`),
+// or a transparent pixel for anything else — never nothing, which would make Qt read a file.
+QVariant contentImage(const QString& key, const QHash<QString, QImage>& pictures,
+                      QHash<QString, QImage>& fitted, const QImage& placeholder, qreal ratio);
+
 // Shows an entry's stored HTML fragment as formatted, inert text: only what the allow-list lets
 // through reaches Qt's rich-text engine, nothing in it runs, and nothing is ever fetched from the
 // network or read from a file. Activating a link hands http, https and mailto addresses to the
