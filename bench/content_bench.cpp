@@ -1,6 +1,7 @@
 // Opening a 50 KB entry holding every content form: the content view (sanitise, load, finish,
 // lay out, first paint) against a plain QTextBrowser given the same stored HTML as it is.
 
+#include "PairedTiming.h"
 #include "state/Store.h"
 #include "ui/dialogs/EntryViewer.h"
 #include "ui/theme/Fonts.h"
@@ -120,28 +121,13 @@ struct ViewerFixture {
     QWidget window;
 };
 
-// The machine's speed drifts from second to second, so each of our opens is paired with a Qt
-// open right after it, and the ratio is taken over the pairs.
-struct Pairs {
-    double ours = 0;
-    double qt = 0;
-};
-std::map<std::string, Pairs> g_pairs;
+// Each of our opens is paired with a Qt open right after it.
+bench::PairedTiming g_pairs;
 
 template <typename Open> void paired(benchmark::State& state, const std::string& name, Open ours) {
     QImage target(1400, 1000, QImage::Format_ARGB32_Premultiplied);
-    QElapsedTimer clock;
-    Pairs& pairs = g_pairs[name];
-    for (auto _ : state) {
-        clock.start();
-        ours(target);
-        pairs.ours += static_cast<double>(clock.nsecsElapsed());
-        state.PauseTiming();
-        clock.start();
-        openQtBrowser(target);
-        pairs.qt += static_cast<double>(clock.nsecsElapsed());
-        state.ResumeTiming();
-    }
+    g_pairs.run(
+        state, name, [&] { ours(target); }, [&] { openQtBrowser(target); });
 }
 
 void viewer(benchmark::State& state) {
@@ -186,11 +172,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n");
-    for (const auto& [label, pairs] : g_pairs) {
-        if (pairs.qt > 0) {
-            std::printf("%s = %.4f\n", label.c_str(), pairs.ours / pairs.qt);
-        }
-    }
+    g_pairs.report();
     return 0;
 }

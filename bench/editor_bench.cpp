@@ -2,6 +2,7 @@
 // content form, against one in an empty entry. Typing must cost what the changed line costs,
 // not what the entry weighs: nothing writes the whole content per key.
 
+#include "PairedTiming.h"
 #include "ui/dialogs/RichTextEditor.h"
 #include "ui/theme/Fonts.h"
 
@@ -90,29 +91,14 @@ struct Typing {
     int changes = 0;
 };
 
-// The machine's speed drifts from second to second, so each keystroke in the large entry is
-// paired with one in the empty entry right after it, and the ratio is taken over the pairs.
-struct Pairs {
-    double large = 0;
-    double empty = 0;
-};
-std::map<std::string, Pairs> g_pairs;
+bench::PairedTiming g_pairs;
 
 void keystroke(benchmark::State& state) {
     Typing large(largeEntry());
     Typing empty("");
-    Pairs& pairs = g_pairs["keystroke at the end of 50 KB / in an empty entry (target <= 2)"];
-    QElapsedTimer clock;
-    for (auto _ : state) {
-        clock.start();
-        large.keystroke();
-        pairs.large += static_cast<double>(clock.nsecsElapsed());
-        state.PauseTiming();
-        clock.start();
-        empty.keystroke();
-        pairs.empty += static_cast<double>(clock.nsecsElapsed());
-        state.ResumeTiming();
-    }
+    g_pairs.run(
+        state, "keystroke at the end of 50 KB / in an empty entry (target <= 2)",
+        [&] { large.keystroke(); }, [&] { empty.keystroke(); });
     if (large.editor->content().size() < 50 * 1024 || large.changes == 0) {
         state.SkipWithError("the large entry was not typed into");
     }
@@ -139,11 +125,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n");
-    for (const auto& [label, pairs] : g_pairs) {
-        if (pairs.empty > 0) {
-            std::printf("%s = %.4f\n", label.c_str(), pairs.large / pairs.empty);
-        }
-    }
+    g_pairs.report();
     return 0;
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace quillary::bench {
+
+// This machine's speed drifts from second to second, so a measured operation is paired with
+// its reference run right after it, every iteration, and the ratio is taken over the pairs.
+// Only the measured operation counts toward the benchmark's own time.
+class PairedTiming final {
+public:
+    template <typename Measured, typename Reference>
+    void run(benchmark::State& state, const std::string& label, Measured measured,
+             Reference reference) {
+        Totals& totals = m_totals[label];
+        for (auto _ : state) {
+            totals.measured += seconds(measured);
+            state.PauseTiming();
+            totals.reference += seconds(reference);
+            state.ResumeTiming();
+        }
+    }
+
+    // Prints "label = ratio" for every pair, after the benchmarks' own table.
+    void report() const {
+        std::printf("\n");
+        for (const auto& [label, totals] : m_totals) {
+            if (totals.reference > 0) {
+                std::printf("%s = %.4f\n", label.c_str(), totals.measured / totals.reference);
+            }
+        }
+    }
+
+private:
+    struct Totals {
+        double measured = 0;
+        double reference = 0;
+    };
+    template <typename Operation> static double seconds(Operation& operation) {
+        const auto start = std::chrono::steady_clock::now();
+        operation();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    std::map<std::string, Totals> m_totals;
+};
+
+} // namespace quillary::bench
