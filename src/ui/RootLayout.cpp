@@ -8,14 +8,13 @@
 #include "ui/Toast.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/EntryViewer.h"
+#include "ui/dialogs/NewProjectDialog.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/EntriesView.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -34,32 +33,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette::slate900); }
-};
-
-// Dims everything behind an open dialog and takes every click meant for it. Until the dialogs
-// themselves are built, a click or Escape on the layer closes what it stands for.
-class DialogLayer final : public QWidget {
-public:
-    DialogLayer(QWidget* parent, std::function<void()> dismiss)
-        : QWidget(parent)
-        , m_dismiss(std::move(dismiss)) {
-        setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(QStringLiteral("Закрыть"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), palette::at(palette::black, 60));
-    }
-    void mousePressEvent(QMouseEvent*) override { m_dismiss(); }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
-            m_dismiss();
-        }
-    }
-
-private:
-    std::function<void()> m_dismiss;
 };
 
 } // namespace
@@ -95,14 +68,14 @@ void RootLayout::resizeEvent(QResizeEvent* event) {
     if (m_body) {
         m_body->setGeometry(rect());
     }
-    if (m_dialogLayer) {
-        m_dialogLayer->setGeometry(rect());
-    }
     if (m_viewer) {
         m_viewer->setGeometry(rect());
     }
     if (m_editor) {
         m_editor->setGeometry(rect());
+    }
+    if (m_newProject) {
+        m_newProject->setGeometry(rect());
     }
     QWidget::resizeEvent(event);
 }
@@ -156,13 +129,6 @@ void RootLayout::showBody() {
     column->addWidget(m_viewArea, 1);
     m_body->setGeometry(rect());
     m_body->show();
-    m_dialogLayer = new DialogLayer(this, [this] {
-        closeEditor();
-        m_root.newProjectOpen = false;
-        updateDialogLayer();
-    });
-    m_dialogLayer->setGeometry(rect());
-    m_dialogLayer->hide();
     route(m_store.state().view);
     m_toast->raise();
     if (m_headerReady) {
@@ -178,19 +144,6 @@ void RootLayout::route(const std::string& view) {
     // Each view is an empty area until it is built.
     m_views->setCurrentWidget(
         m_routed == QLatin1String("entries") ? static_cast<QWidget*>(m_entries) : m_otherView);
-}
-
-void RootLayout::updateDialogLayer() {
-    if (!m_dialogLayer) {
-        return;
-    }
-    const bool open = m_root.newProjectOpen;
-    m_dialogLayer->setVisible(open);
-    if (open) {
-        m_dialogLayer->raise();
-        m_dialogLayer->setFocus();
-        m_toast->raise();
-    }
 }
 
 void RootLayout::showToast(const QString& message, const QString& type) {
@@ -250,10 +203,10 @@ void RootLayout::openEditor() {
     actions.showToast = [this](const QString& message, const QString& type) {
         showToast(message, type);
     };
-    m_editor = new EntryEditor(
-        m_store, m_root.editedEntry,
-        {m_root.defaultDate, m_root.defaultProjectId, m_root.defaultColumnId}, std::move(actions),
-        this);
+    m_editor =
+        new EntryEditor(m_store, m_root.editedEntry,
+                        {m_root.defaultDate, m_root.defaultProjectId, m_root.defaultColumnId},
+                        std::move(actions), this);
     m_toast->raise();
 }
 
@@ -272,8 +225,25 @@ void RootLayout::closeEditor() {
 }
 
 void RootLayout::onCreateProject() {
+    closeNewProject();
     m_root.newProjectOpen = true;
-    updateDialogLayer();
+    NewProjectDialog::Actions actions;
+    actions.onClose = [this] { closeNewProject(); };
+    actions.showToast = [this](const QString& message, const QString& type) {
+        showToast(message, type);
+    };
+    m_newProject = new NewProjectDialog(m_store, std::move(actions), this);
+    m_toast->raise();
+}
+
+void RootLayout::closeNewProject() {
+    m_root.newProjectOpen = false;
+    if (m_newProject) {
+        // The dialog may be inside one of its own button handlers.
+        m_newProject->hide();
+        m_newProject->deleteLater();
+        m_newProject = nullptr;
+    }
 }
 
 void RootLayout::exportJson() {

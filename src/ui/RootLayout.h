@@ -13,6 +13,7 @@ namespace quillary::ui {
 class EntriesView;
 class EntryEditor;
 class EntryViewer;
+class NewProjectDialog;
 class Header;
 class LoadingScreen;
 class Toast;
@@ -56,6 +57,8 @@ public:
     EntryViewer* viewer() const { return m_viewer; }
     // The open entry editor, if any.
     EntryEditor* editor() const { return m_editor; }
+    // The open new-project dialog, if any.
+    NewProjectDialog* newProjectDialog() const { return m_newProject; }
     // The view shown below the header ("entries" for an unknown id).
     QString routedView() const { return m_routed; }
 
@@ -76,10 +79,10 @@ private:
     void onStateChanged(const state::AppState& previous, const state::AppState& current);
     void showBody();
     void route(const std::string& view);
-    void updateDialogLayer();
     void closeViewer();
     void openEditor();
     void closeEditor();
+    void closeNewProject();
 
     state::AppProvider& m_store;
     int m_subscription = -1;
@@ -93,7 +96,7 @@ private:
     QWidget* m_otherView = nullptr;
     EntryViewer* m_viewer = nullptr;
     EntryEditor* m_editor = nullptr;
-    QWidget* m_dialogLayer = nullptr;
+    NewProjectDialog* m_newProject = nullptr;
     Toast* m_toast = nullptr;
     QString m_routed;
     QString m_downloads;

@@ -231,5 +231,16 @@ TEST_F(GalleryTest, TheEditor) {
     shoot(root, QStringLiteral("editor-link"));
 }
 
+TEST_F(GalleryTest, TheNewProjectDialog) {
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(SetLoading{false});
+    root.onCreateProject();
+    shoot(root, QStringLiteral("new-project"));
+}
+
 } // namespace
 } // namespace quillary::ui

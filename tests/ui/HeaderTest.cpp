@@ -4,6 +4,8 @@
 #include "ui/HeaderParts.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
+#include "ui/dialogs/EntryEditor.h"
+#include "ui/dialogs/NewProjectDialog.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -144,15 +146,15 @@ TEST_F(HeaderTest, MenusOpenCloseAndAct) {
     click(QStringLiteral("Новая запись"));
     EXPECT_TRUE(root.rootState().editorOpen);
     EXPECT_FALSE(root.rootState().editedEntry);
+    ASSERT_NE(root.editor(), nullptr);
+    root.editor()->button(QStringLiteral("Закрыть"))->click();
+    EXPECT_FALSE(root.rootState().editorOpen);
     click(QStringLiteral("Создать"));
     click(QStringLiteral("Новый проект"));
     EXPECT_TRUE(root.rootState().newProjectOpen);
-    // Nothing behind the layer can be used while it is up; Escape takes it down.
-    QWidget* layer = QApplication::focusWidget();
-    ASSERT_NE(layer, nullptr);
-    QTest::keyClick(layer, Qt::Key_Escape);
+    ASSERT_NE(root.newProjectDialog(), nullptr);
+    root.newProjectDialog()->button(QStringLiteral("Отмена"))->click();
     EXPECT_FALSE(root.rootState().newProjectOpen);
-    EXPECT_FALSE(root.rootState().editorOpen);
 }
 
 TEST_F(HeaderTest, ProjectTabsOnlyForLiveProjectsInTheProjectsView) {
