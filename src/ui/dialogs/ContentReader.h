@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/ContentView.h"
+
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -15,10 +17,6 @@ namespace quillary::ui {
 // for an image that was never loaded (the placeholder picture and its alt text).
 inline constexpr int kNumberedListProperty = QTextFormat::UserProperty + 0x61; // list formats
 inline constexpr int kBlockedImageProperty = QTextFormat::UserProperty + 0x62; // char formats
-// On an image shown scaled: the name of the picture it shows and the size the content gave it.
-inline constexpr int kImageNameProperty = QTextFormat::UserProperty + 0x63;
-inline constexpr int kImageWidthProperty = QTextFormat::UserProperty + 0x64;
-inline constexpr int kImageHeightProperty = QTextFormat::UserProperty + 0x65;
 
 // The pictures a piece of content brought, by the names its document uses, and for each the
 // data: address it was given as, so that writing the content back loses none of it.

@@ -238,56 +238,7 @@ void RichTextArea::fitImages(QTextDocument& target, bool quiet) {
     if (&target == document()) {
         m_fittedWidth = available;
     }
-    struct Change {
-        int position;
-        QTextImageFormat format;
-    };
-    std::vector<Change> changes;
-    for (QTextBlock block = target.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().isImageFormat()) {
-                continue;
-            }
-            QTextImageFormat format = fragment.charFormat().toImageFormat();
-            if (!format.hasProperty(kImageNameProperty)) {
-                if (!m_images.pictures.contains(format.name())) {
-                    continue;
-                }
-                format.setProperty(kImageNameProperty, format.name());
-                format.setProperty(kImageWidthProperty, format.width());
-                format.setProperty(kImageHeightProperty, format.height());
-            }
-            const qreal width = format.doubleProperty(kImageWidthProperty);
-            const qreal height = format.doubleProperty(kImageHeightProperty);
-            const qreal room =
-                available - block.blockFormat().leftMargin() - block.blockFormat().rightMargin();
-            const qreal scale = width > room && room > 0 ? room / width : 1.0;
-            const int w = std::max(1, int(width * scale));
-            const int h = std::max(1, int(height * scale));
-            const QString name = QStringLiteral("%1@%2x%3")
-                                     .arg(format.stringProperty(kImageNameProperty))
-                                     .arg(w)
-                                     .arg(h);
-            if (format.name() == name) {
-                continue;
-            }
-            format.setName(name);
-            format.setWidth(w);
-            format.setHeight(h);
-            for (int i = 0; i < fragment.length(); ++i) {
-                changes.push_back({fragment.position() + i, format});
-            }
-        }
-    }
-    QTextCursor cursor(&target);
-    cursor.beginEditBlock();
-    for (const Change& change : changes) {
-        cursor.setPosition(change.position);
-        cursor.setPosition(change.position + 1, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(change.format);
-    }
-    cursor.endEditBlock();
+    fitContentImages(target, available, m_images.pictures);
 }
 
 } // namespace quillary::ui

@@ -35,9 +35,6 @@ const QColor kCodeBorder{0x15, 0x1c, 0x2c};
 const QColor kPillFill = palette::withAlpha(palette::accent, 0x1a);
 const QColor kPillBorder = palette::withAlpha(palette::accent, 0x33);
 const QString kMonoFamily = QStringLiteral("JetBrains Mono");
-constexpr int kFitWidthProperty = QTextFormat::UserProperty + 0x53;
-constexpr int kFitHeightProperty = QTextFormat::UserProperty + 0x54;
-constexpr int kFitSourceProperty = QTextFormat::UserProperty + 0x55;
 
 QImage transparentImage() {
     static const QImage image = [] {
@@ -472,12 +469,8 @@ void ContentView::resizeEvent(QResizeEvent* event) {
 
 // Pictures show at most as wide as the text, keeping their shape; each width gets its own
 // smoothly scaled, rounded copy.
-void ContentView::fitImages(QTextDocument& document) {
-    const int available = viewport()->width();
-    if (m_images.isEmpty() || available <= 0 || available == m_fittedWidth) {
-        return;
-    }
-    m_fittedWidth = available;
+void fitContentImages(QTextDocument& document, int available,
+                      const QHash<QString, QImage>& pictures) {
     struct Change {
         int position;
         QTextImageFormat format;
@@ -490,23 +483,23 @@ void ContentView::fitImages(QTextDocument& document) {
                 continue;
             }
             QTextImageFormat format = fragment.charFormat().toImageFormat();
-            if (!format.hasProperty(kFitSourceProperty)) {
-                if (!m_images.contains(format.name())) {
+            if (!format.hasProperty(kImageNameProperty)) {
+                if (!pictures.contains(format.name())) {
                     continue;
                 }
-                format.setProperty(kFitSourceProperty, format.name());
-                format.setProperty(kFitWidthProperty, format.width());
-                format.setProperty(kFitHeightProperty, format.height());
+                format.setProperty(kImageNameProperty, format.name());
+                format.setProperty(kImageWidthProperty, format.width());
+                format.setProperty(kImageHeightProperty, format.height());
             }
-            const qreal width = format.doubleProperty(kFitWidthProperty);
-            const qreal height = format.doubleProperty(kFitHeightProperty);
+            const qreal width = format.doubleProperty(kImageWidthProperty);
+            const qreal height = format.doubleProperty(kImageHeightProperty);
             const qreal room =
                 available - block.blockFormat().leftMargin() - block.blockFormat().rightMargin();
             const qreal scale = width > room && room > 0 ? room / width : 1.0;
             const int w = std::max(1, int(width * scale));
             const int h = std::max(1, int(height * scale));
             const QString name = QStringLiteral("%1@%2x%3")
-                                     .arg(format.stringProperty(kFitSourceProperty))
+                                     .arg(format.stringProperty(kImageNameProperty))
                                      .arg(w)
                                      .arg(h);
             if (format.name() == name) {
@@ -528,6 +521,15 @@ void ContentView::fitImages(QTextDocument& document) {
         cursor.setCharFormat(change.format);
     }
     cursor.endEditBlock();
+}
+
+void ContentView::fitImages(QTextDocument& document) {
+    const int available = viewport()->width();
+    if (m_images.isEmpty() || available <= 0 || available == m_fittedWidth) {
+        return;
+    }
+    m_fittedWidth = available;
+    fitContentImages(document, available, m_images);
 }
 
 void ContentView::colourLink(const QString& href, const QColor& colour) {

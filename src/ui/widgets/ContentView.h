@@ -41,6 +41,16 @@ void finishContentDocument(QTextDocument& document);
 // coordinates; the painter translated to match).
 void paintContentDecorations(QPainter& painter, const QTextDocument& document, const QRectF& area);
 
+// On a picture shown scaled: the name of the picture it shows and the size the content gave it.
+inline constexpr int kImageNameProperty = QTextFormat::UserProperty + 0x63;   // string
+inline constexpr int kImageWidthProperty = QTextFormat::UserProperty + 0x64;  // double
+inline constexpr int kImageHeightProperty = QTextFormat::UserProperty + 0x65; // double
+
+// Shows every one of `pictures` in `document` at most `available` pixels wide (less its block's
+// margins), keeping its shape, under the "@WxH" names `contentImage` answers to.
+void fitContentImages(QTextDocument& document, int available,
+                      const QHash<QString, QImage>& pictures);
+
 // The picture a content document asks for by `key`: one of the content's own `pictures`, the
 // placeholder, one of them scaled to "@WxH" with rounded corners (made once and kept in `fitted`),
 // or a transparent pixel for anything else — never nothing, which would make Qt read a file.
