@@ -31,16 +31,10 @@ constexpr int kFieldIcon = 13;
 
 QLabel* fieldIcon(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(theme::icon(name, palette::slate500, kFieldIcon, 2.0, parent->devicePixelRatioF()));
+    label->setPixmap(
+        theme::icon(name, palette::slate500, kFieldIcon, 2.0, parent->devicePixelRatioF()));
     return label;
 }
-
-// The scrolling body: its height follows its width, so the scroll area must not hold it to the
-// height it would need at its narrowest.
-class Body final : public QWidget {
-public:
-    QSize minimumSizeHint() const override { return {0, 0}; }
-};
 
 std::optional<std::string> unlessEmpty(const std::string& value) {
     return value.empty() ? std::nullopt : std::optional(value);
@@ -72,16 +66,8 @@ EntryEditor::EntryEditor(state::AppProvider& store, state::EntryPtr entry, Defau
     m_head = buildHead(m_entry ? QStringLiteral("Редактировать запись")
                                : QStringLiteral("Новая запись"));
     column->addWidget(m_head);
-    m_body = new QScrollArea(panel());
-    m_body->setFrameShape(QFrame::NoFrame);
-    m_body->setWidgetResizable(true);
-    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_body->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") +
-                          theme::scrollBarStyle());
-    m_body->viewport()->setAutoFillBackground(false);
     m_bodyContent = buildBody();
-    m_body->setWidget(m_bodyContent);
-    m_bodyContent->setAutoFillBackground(false); // the panel shows through
+    m_body = scrollingBody(m_bodyContent, panel());
     column->addWidget(m_body, 1);
 
     m_title->setText(m_entry ? QString::fromStdString(m_entry->title) : QString());
@@ -121,7 +107,7 @@ QWidget* EntryEditor::buildHead(const QString& heading) {
 }
 
 QWidget* EntryEditor::buildBody() {
-    auto* body = new Body;
+    auto* body = new DialogBody;
     auto* items = new QVBoxLayout(body);
     items->setContentsMargins(20, 20, 20, 20);
     items->setSpacing(16);
@@ -298,7 +284,8 @@ QAbstractButton* EntryEditor::reminderToggle() const {
 }
 
 QAbstractButton* EntryEditor::button(const QString& label) const {
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_save, m_close, m_reminder}) {
+    for (QAbstractButton* b :
+         std::initializer_list<QAbstractButton*>{m_save, m_close, m_reminder}) {
         if (b->text() == label) {
             return b;
         }

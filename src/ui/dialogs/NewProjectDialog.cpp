@@ -42,13 +42,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& ink, QWidget
     return label;
 }
 
-// The scrolling body: its height follows its width, so the scroll area must not hold it to the
-// height it would need at its narrowest.
-class Body final : public QWidget {
-public:
-    QSize minimumSizeHint() const override { return {0, 0}; }
-};
-
 // Every opening starts from the default columns, each under an id of its own, so that two
 // projects made here never share a column id.
 std::vector<state::Column> freshDefaultColumns() {
@@ -73,17 +66,8 @@ NewProjectDialog::NewProjectDialog(state::AppProvider& store, Actions actions, Q
     column->setSpacing(0);
     m_head = buildHead();
     column->addWidget(m_head);
-    m_body = new QScrollArea(panel());
-    m_body->setFrameShape(QFrame::NoFrame);
-    m_body->setWidgetResizable(true);
-    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_body->setFocusPolicy(Qt::NoFocus);
-    m_body->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") +
-                          theme::scrollBarStyle());
-    m_body->viewport()->setAutoFillBackground(false);
     m_bodyContent = buildBody();
-    m_body->setWidget(m_bodyContent);
-    m_bodyContent->setAutoFillBackground(false); // the panel shows through
+    m_body = scrollingBody(m_bodyContent, panel());
     column->addWidget(m_body, 1);
     m_footer = buildFooter();
     column->addWidget(m_footer);
@@ -113,7 +97,7 @@ QWidget* NewProjectDialog::buildHead() {
 }
 
 QWidget* NewProjectDialog::buildBody() {
-    auto* body = new Body;
+    auto* body = new DialogBody;
     auto* items = new QVBoxLayout(body);
     items->setContentsMargins(20, 20, 20, 20);
     items->setSpacing(20);

@@ -2,6 +2,7 @@
 
 #include "ui/theme/Effects.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/Styles.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,6 +10,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <qdrawutil.h>
 
@@ -168,6 +171,19 @@ bool DialogFrame::focusNextPrevChild(bool next) {
         }
     } while (candidate != start);
     return true;
+}
+
+QScrollArea* scrollingBody(QWidget* content, QWidget* panel) {
+    auto* body = new QScrollArea(panel);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setWidgetResizable(true);
+    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->setFocusPolicy(Qt::NoFocus);
+    body->viewport()->setAutoFillBackground(false);
+    body->verticalScrollBar()->setStyleSheet(theme::scrollBarStyle());
+    body->setWidget(content);
+    content->setAutoFillBackground(false); // the panel shows through
+    return body;
 }
 
 DialogBand::DialogBand(Qt::Edge edge, QColor line, QWidget* parent)

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLayout;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace quillary::ui {
@@ -56,6 +57,18 @@ private:
 
 // The height `layout` wants at `width`, whether or not its height follows its width.
 int layoutHeight(const QLayout* layout, int width);
+
+// The part of a dialog that scrolls when the panel is too short for it: transparent over the
+// panel, with the thin scroll bar. `content` should be a DialogBody.
+QScrollArea* scrollingBody(QWidget* content, QWidget* panel);
+
+// What a scrolling body holds. Its height follows its width, so it asks for no minimum size:
+// the scroll area would otherwise hold it to the height it needs at its narrowest.
+class DialogBody final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
 
 // A row of a dialog with a 1 px line along its top or bottom edge.
 class DialogBand final : public QWidget {
