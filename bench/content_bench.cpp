@@ -2,6 +2,7 @@
 // lay out, first paint) against a plain QTextBrowser given the same stored HTML as it is.
 
 #include "PairedTiming.h"
+#include "QtBenchmarks.h"
 #include "state/Store.h"
 #include "ui/dialogs/EntryViewer.h"
 #include "ui/theme/Fonts.h"
@@ -162,14 +163,5 @@ BENCHMARK(qtSetHtml)->Name("open/qt_set_html")->Unit(benchmark::kMillisecond)->M
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    ui::theme::loadFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_pairs.report();
-    return 0;
+    return bench::runQtBenchmarks(argc, argv, nullptr, [] { g_pairs.report(); });
 }

@@ -3,6 +3,7 @@
 // not what the entry weighs: nothing writes the whole content per key.
 
 #include "PairedTiming.h"
+#include "QtBenchmarks.h"
 #include "ui/dialogs/RichTextEditor.h"
 #include "ui/theme/Fonts.h"
 
@@ -115,14 +116,5 @@ BENCHMARK(keystrokeEmpty)->Name("keystroke/empty")->Unit(benchmark::kMicrosecond
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    ui::theme::loadFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_pairs.report();
-    return 0;
+    return bench::runQtBenchmarks(argc, argv, nullptr, [] { g_pairs.report(); });
 }

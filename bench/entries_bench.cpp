@@ -1,6 +1,7 @@
 // The entries view at 100 000 entries: one search keystroke (dispatch, filter, relayout of the
 // visible part, paint) against one memmem pass over the same plain texts.
 
+#include "QtBenchmarks.h"
 #include "RatioReporter.h"
 #include "SyntheticJournal.h"
 #include "state/Store.h"
@@ -101,17 +102,9 @@ BENCHMARK(memmemPass)
 } // namespace quillary
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    quillary::ui::theme::loadFonts();
-    benchmark::Initialize(&argc, argv);
     quillary::bench::RatioReporter reporter({
         {"search/keystroke/100000", "search/memmem/100000",
          "one search keystroke / one memmem pass, 100 000 entries (target <= 3)"},
     });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return quillary::bench::runQtBenchmarks(argc, argv, &reporter);
 }

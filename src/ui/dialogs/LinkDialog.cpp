@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quillary::ui {
@@ -17,23 +16,6 @@ namespace {
 
 constexpr int kWidth = 384;
 constexpr int kPadding = 24;
-
-// The frame's panel has the larger dialog corners; this one is a small dialog with 8 px
-// corners, so its face is drawn over the frame's.
-class Face final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(palette::slate800);
-        p.setPen(QPen(palette::slate600, 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::kRadiusLarge,
-                          theme::kRadiusLarge);
-    }
-};
 
 QLineEdit* field(const QString& placeholder, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -54,19 +36,18 @@ QLineEdit* field(const QString& placeholder, QWidget* parent) {
 
 LinkDialog::LinkDialog(QWidget* window,
                        std::function<void(const QString&, const QString&)> onInsert)
-    : DialogFrame(window, kWidth, 0.9, 60)
+    : DialogFrame(window, kWidth, 0.9, 60, theme::kRadiusLarge)
     , m_onInsert(std::move(onInsert)) {
-    auto* outer = new QVBoxLayout(panel());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* face = new Face(panel());
-    outer->addWidget(face);
+    QWidget* face = panel();
     auto* column = new QVBoxLayout(face);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(12);
 
     auto* heading = new QLabel(QStringLiteral("Вставить ссылку"), face);
     heading->setFont(theme::font(theme::Family::Sans, 14, 600));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(palette::cyan400.name()));
+    QPalette ink = heading->palette();
+    ink.setColor(QPalette::WindowText, palette::cyan400);
+    heading->setPalette(ink);
     column->addWidget(heading);
 
     m_address = field(QStringLiteral("https://..."), face);

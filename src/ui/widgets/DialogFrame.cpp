@@ -43,7 +43,9 @@ const QPixmap& shadowTile() {
 // The panel itself: slate-800 with its border; its shadow is painted by the overlay.
 class Panel final : public QWidget {
 public:
-    using QWidget::QWidget;
+    Panel(QWidget* parent, int radius)
+        : QWidget(parent)
+        , m_radius(radius) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -51,15 +53,19 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(palette::slate800);
         p.setPen(QPen(palette::slate600, 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
     }
+
+private:
+    int m_radius;
 };
 
 } // namespace
 
-DialogFrame::DialogFrame(QWidget* window, int maxWidth, qreal maxHeightShare, int overlayPercent)
+DialogFrame::DialogFrame(QWidget* window, int maxWidth, qreal maxHeightShare, int overlayPercent,
+                         int panelRadius)
     : QWidget(window)
-    , m_panel(new Panel(this))
+    , m_panel(new Panel(this, panelRadius))
     , m_maxWidth(maxWidth)
     , m_maxHeightShare(maxHeightShare)
     , m_overlayPercent(overlayPercent)

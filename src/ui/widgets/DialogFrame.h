@@ -11,16 +11,17 @@ namespace quillary::ui {
 
 // The frame every dialog sits in: an overlay over the whole window, black at the given opacity
 // and fading in, that takes every click, wheel turn and key meant for what lies behind it, and
-// a centred panel (slate-800, slate-600 border, 12 px corners, large shadow) sliding up as it
-// opens. The panel is as wide as the window allows up to `maxWidth`; its height follows what
-// `panelHeight` asks for, up to `maxHeightShare` of the window. Tab cycles inside the panel.
-// Closing is the dialog's own business: neither a click on the overlay nor Escape closes it.
+// a centred panel (slate-800, slate-600 border, 12 px corners unless told otherwise, large shadow)
+// sliding up as it opens. The panel is as wide as the window allows up to `maxWidth`; its height
+// follows what `panelHeight` asks for, up to `maxHeightShare` of the window. Tab cycles inside the
+// panel. Closing is the dialog's own business: neither a click on the overlay nor Escape closes it.
 class DialogFrame : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DialogFrame)
 
 public:
-    DialogFrame(QWidget* window, int maxWidth, qreal maxHeightShare, int overlayPercent = 70);
+    DialogFrame(QWidget* window, int maxWidth, qreal maxHeightShare, int overlayPercent = 70,
+                int panelRadius = 12);
 
     QWidget* panel() const { return m_panel; }
     // Shows the frame over its window, plays the entrances, and focuses `focus`.
