@@ -20,6 +20,7 @@ struct EntryFields {
     bool deleted = false;
     std::optional<std::string> projectId = std::nullopt;
     std::optional<bool> reminder = std::nullopt;
+    std::optional<std::string> columnId = std::nullopt;
 };
 
 inline state::EntryPtr entry(EntryFields fields) {
@@ -34,6 +35,7 @@ inline state::EntryPtr entry(EntryFields fields) {
     e.archived = fields.archived;
     e.deleted = fields.deleted;
     e.projectId = std::move(fields.projectId);
+    e.columnId = std::move(fields.columnId);
     e.reminder = fields.reminder;
     return std::make_shared<const state::Entry>(std::move(e));
 }

@@ -1,0 +1,3 @@
+#include "ui/views/projects/ColumnManager.h"
+
+#include <gtest/gtest.h>
