@@ -11,6 +11,7 @@
 #include "ui/dialogs/NewProjectDialog.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/EntriesView.h"
+#include "ui/views/projects/ProjectsView.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -124,6 +125,18 @@ void RootLayout::showBody() {
     m_entries = new EntriesView(
         m_store, [this](const state::Entry& entry) { onSelectEntry(entry); }, m_viewArea);
     m_views->addWidget(m_entries);
+    ProjectsView::Actions projectActions;
+    projectActions.onSelectEntry = [this](const state::Entry& entry) { onSelectEntry(entry); };
+    projectActions.onCreateEntry = [this](std::optional<std::string> date,
+                                          std::optional<std::string> projectId,
+                                          std::optional<std::string> columnId) {
+        onCreateEntry(std::move(date), std::move(projectId), std::move(columnId));
+    };
+    projectActions.showToast = [this](const QString& message, const QString& type) {
+        showToast(message, type);
+    };
+    m_projects = new ProjectsView(m_store, std::move(projectActions), m_viewArea);
+    m_views->addWidget(m_projects);
     m_otherView = new Placeholder(m_viewArea);
     m_views->addWidget(m_otherView);
     column->addWidget(m_viewArea, 1);
@@ -141,9 +154,14 @@ void RootLayout::route(const std::string& view) {
                                    [&](const char* id) { return view == id; });
     m_routed = known ? QString::fromStdString(view) : QStringLiteral("entries");
     m_viewArea->setAccessibleName(m_routed);
-    // Each view is an empty area until it is built.
-    m_views->setCurrentWidget(
-        m_routed == QLatin1String("entries") ? static_cast<QWidget*>(m_entries) : m_otherView);
+    // The views still to be built are an empty area.
+    QWidget* shown = m_otherView;
+    if (m_routed == QLatin1String("entries")) {
+        shown = m_entries;
+    } else if (m_routed == QLatin1String("projects")) {
+        shown = m_projects;
+    }
+    m_views->setCurrentWidget(shown);
 }
 
 void RootLayout::showToast(const QString& message, const QString& type) {

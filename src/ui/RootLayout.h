@@ -14,6 +14,7 @@ class EntriesView;
 class EntryEditor;
 class EntryViewer;
 class NewProjectDialog;
+class ProjectsView;
 class Header;
 class LoadingScreen;
 class Toast;
@@ -53,6 +54,7 @@ public:
     Toast* toast() const { return m_toast; }
     QWidget* viewArea() const { return m_viewArea; }
     EntriesView* entriesView() const { return m_entries; }
+    ProjectsView* projectsView() const { return m_projects; }
     // The open entry viewer, if any.
     EntryViewer* viewer() const { return m_viewer; }
     // The open entry editor, if any.
@@ -93,6 +95,7 @@ private:
     QWidget* m_viewArea = nullptr;
     QStackedLayout* m_views = nullptr;
     EntriesView* m_entries = nullptr;
+    ProjectsView* m_projects = nullptr;
     QWidget* m_otherView = nullptr;
     EntryViewer* m_viewer = nullptr;
     EntryEditor* m_editor = nullptr;

@@ -1,7 +1,7 @@
 // Renders the window in its states to PNG files under build/gallery/, for people to look at,
 // and checks what can be checked: sizes, and that nothing came out blank.
 
-#include "EntryFixtures.h"
+#include "BoardFixtures.h"
 #include "state/Store.h"
 #include "ui/Header.h"
 #include "ui/HeaderParts.h"
@@ -12,11 +12,19 @@
 #include "ui/dialogs/RichTextEditor.h"
 #include "ui/theme/Fonts.h"
 #include "ui/views/EntriesView.h"
+#include "ui/theme/Button.h"
+#include "ui/views/projects/BoardDrag.h"
+#include "ui/views/projects/ColumnManager.h"
+#include "ui/views/projects/KanbanBoard.h"
+#include "ui/views/projects/KanbanColumn.h"
+#include "ui/views/projects/ProjectsView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -240,6 +248,69 @@ TEST_F(GalleryTest, TheNewProjectDialog) {
     store.dispatch(SetLoading{false});
     root.onCreateProject();
     shoot(root, QStringLiteral("new-project"));
+}
+
+// A mouse event on `widget` at `pos`, with the buttons held as stated.
+void mouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(GalleryTest, TheProjectsView) {
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(SetLoading{false});
+    store.dispatch(SetView{"projects"});
+    shoot(root, QStringLiteral("projects-none"));
+
+    state::EntryList cards = test::sampleCards();
+    for (int i = 0; i < 14; ++i) {
+        cards.push_back(test::card("more" + std::to_string(i),
+                                   "Задача из бэклога номер " + std::to_string(i + 1), "p1",
+                                   "todo", i % 3 == 0 ? std::vector<std::string>{"docs"}
+                                                      : std::vector<std::string>{},
+                                   false, "<p>Короткое описание задачи.</p>"));
+    }
+    store.dispatch(SetProjects{{test::sampleProject()}});
+    store.dispatch(SetEntries{cards});
+    shoot(root, QStringLiteral("projects-choose"));
+
+    store.dispatch(SetActiveProject{"p1"});
+    ProjectsView* view = root.projectsView();
+    ASSERT_EQ(view->showing(), QStringLiteral("board"));
+    shoot(root, QStringLiteral("projects-board"));
+
+    // The first card lifted and carried down its own column: the others make room.
+    KanbanCardList* list = view->board()->columns()[0]->list();
+    QWidget* surface = list->viewport();
+    const QPoint start = list->cardRect(0).center();
+    const QPoint end = list->cardRect(2).center() + QPoint(30, 8);
+    mouse(surface, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step) {
+        mouse(surface, QEvent::MouseMove, start + (end - start) * step / 10, Qt::LeftButton);
+    }
+    ASSERT_EQ(view->board()->drag()->phase(), BoardDrag::Phase::Dragging);
+    shoot(root, QStringLiteral("projects-drag"));
+    view->board()->drag()->cancel();
+    view->board()->drag()->finishSettling();
+
+    // The column manager, with a column's title being renamed.
+    QTest::mouseClick(view->barButton(QStringLiteral("Столбцы")), Qt::LeftButton);
+    ASSERT_TRUE(view->columnManagerShown());
+    QAbstractButton* title = nullptr;
+    for (auto* button : view->columnManager()->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QStringLiteral("В работе")) {
+            title = button;
+        }
+    }
+    ASSERT_NE(title, nullptr);
+    QTest::mouseClick(title, Qt::LeftButton);
+    shoot(root, QStringLiteral("projects-columns"));
 }
 
 } // namespace

@@ -11,7 +11,6 @@ namespace quillary::ui {
 
 namespace {
 
-constexpr int kIconSize = 12;
 constexpr int kTilePadX = 12;
 constexpr int kTilePadY = 8;
 constexpr int kTileGap = 8;
@@ -53,8 +52,9 @@ void IconToggle::paintEvent(QPaintEvent*) {
     const bool on = isCheckable() && isChecked();
     const QString& name = on ? m_look.checkedIcon : m_look.idleIcon;
     const QColor& ink = on ? m_look.checked : (underMouse() ? m_look.hover : m_look.idle);
-    const int offset = (width() - kIconSize) / 2;
-    p.drawPixmap(offset, offset, theme::icon(name, ink, kIconSize, 2.0, devicePixelRatioF()));
+    const int offset = (width() - m_look.iconSize) / 2;
+    p.drawPixmap(offset, offset,
+                 theme::icon(name, ink, m_look.iconSize, 2.0, devicePixelRatioF()));
     if (hasFocus()) {
         paintFocus(p, rect(), 4);
     }

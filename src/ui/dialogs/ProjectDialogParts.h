@@ -22,10 +22,11 @@ public:
         QColor idle;
         QColor hover;
         QColor checked;
+        int iconSize = 12; // in a square button 4 px larger
     };
 
     IconToggle(Look look, const QString& name, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {16, 16}; }
+    QSize sizeHint() const override { return {m_look.iconSize + 4, m_look.iconSize + 4}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

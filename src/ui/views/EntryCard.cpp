@@ -41,8 +41,8 @@ QFont dateFont() {
     return theme::font(theme::Family::Sans, 10);
 }
 
-// `text` broken into lines `width` wide, at most `maxLines` of them; what does not fit goes into
-// the last line, cut with an ellipsis.
+} // namespace
+
 QStringList wrapLines(const QString& text, const QFont& font, int width, int maxLines) {
     QStringList lines;
     if (text.isEmpty() || width <= 0) {
@@ -66,16 +66,14 @@ QStringList wrapLines(const QString& text, const QFont& font, int width, int max
     return lines;
 }
 
-} // namespace
-
-QString EntryCard::excerptOf(const std::string& plain) {
-    // 150 UTF-16 units never take more than 600 bytes of UTF-8: convert no more than that.
-    std::size_t bytes = std::min<std::size_t>(plain.size(), 4 * kExcerptLength);
+QString EntryCard::excerptOf(const std::string& plain, int length) {
+    // n UTF-16 units never take more than 4n bytes of UTF-8: convert no more than that.
+    std::size_t bytes = std::min<std::size_t>(plain.size(), 4 * static_cast<std::size_t>(length));
     while (bytes < plain.size() && (static_cast<unsigned char>(plain[bytes]) & 0xC0) == 0x80) {
         --bytes;
     }
     QString excerpt =
-        QString::fromUtf8(plain.data(), static_cast<qsizetype>(bytes)).left(kExcerptLength);
+        QString::fromUtf8(plain.data(), static_cast<qsizetype>(bytes)).left(length);
     if (!excerpt.isEmpty() && excerpt.back().isHighSurrogate()) {
         excerpt.chop(1);
     }
@@ -96,7 +94,7 @@ EntryCard::EntryCard(state::EntryPtr entry, int width)
     const int inner = width - 2 * (kBorder + kPadding);
     m_title = wrapLines(QString::fromStdString(m_entry->title).simplified(), titleFont(),
                         inner - kPinRoom, 2);
-    m_excerpt = wrapLines(excerptOf(m_entry->text().plain), excerptFont(), inner, 3);
+    m_excerpt = wrapLines(excerptOf(m_entry->text().plain, kExcerptLength), excerptFont(), inner, 3);
     m_chips.reserve(m_entry->tags.size());
     for (const auto& tag : m_entry->tags) {
         m_chips.emplace_back(tag, kCardChip);

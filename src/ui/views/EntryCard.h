@@ -4,6 +4,7 @@
 #include "ui/widgets/TagChip.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QStringList>
 
@@ -36,8 +37,8 @@ public:
     // Only the glow, painted before the cards so that neighbours cover it.
     static void paintGlow(QPainter& painter, const QRect& frame, const Look& look);
 
-    // The first 150 characters of the plain text, white space run together as it is shown.
-    static QString excerptOf(const std::string& plain);
+    // The first `length` characters of the plain text, white space run together as it is shown.
+    static QString excerptOf(const std::string& plain, int length);
     // `createdAt` as a short Russian date ("5 янв. 2026 г.") in local time.
     static QString dateOf(const std::string& createdAt);
 
@@ -53,5 +54,9 @@ private:
     QString m_date;
     int m_height = 0;
 };
+
+// `text` broken into lines `width` wide, at most `maxLines` of them; what does not fit goes into
+// the last line, cut with an ellipsis.
+QStringList wrapLines(const QString& text, const QFont& font, int width, int maxLines);
 
 } // namespace quillary::ui

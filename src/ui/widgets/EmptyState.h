@@ -5,7 +5,8 @@
 namespace quillary::ui {
 
 // What a view shows when it has nothing to list: an icon in an outlined circle, a line saying
-// so and a hint below it, centred in the widget. Transparent: the view's background shows.
+// so and a hint below it, centred in the widget; the icon and the hint may be left out.
+// Transparent: the view's background shows.
 class EmptyState final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EmptyState)

@@ -12,16 +12,10 @@ namespace quillary::ui {
 
 namespace {
 
-constexpr int kTextSize = 10;
-constexpr int kLineHeight = 15; // 10 px text keeps the surrounding 1.5
-constexpr int kPaddingY = 2;
-constexpr int kIconSize = 8;
-constexpr int kIconGap = 4;
-
 } // namespace
 
-QFont TagChip::font() {
-    return theme::font(theme::Family::Sans, kTextSize, 500);
+QFont TagChip::font() const {
+    return theme::font(theme::Family::Sans, m_look.textSize, 500);
 }
 
 TagChip::TagChip(std::string_view tag, const TagChipLook& look)
@@ -33,11 +27,12 @@ TagChip::TagChip(std::string_view tag, const TagChipLook& look)
         m_label.prepend(QLatin1Char('#'));
     }
     const QFontMetrics metrics(font());
-    int width = 2 * look.paddingX + 2 + metrics.horizontalAdvance(m_label);
+    const int border = look.bordered ? 2 : 0;
+    int width = 2 * look.paddingX + border + metrics.horizontalAdvance(m_label);
     if (look.withIcon) {
-        width += kIconSize + kIconGap;
+        width += look.iconSize + look.iconGap;
     }
-    m_size = QSize(width, kLineHeight + 2 * kPaddingY + 2);
+    m_size = QSize(width, look.lineHeight + 2 * look.paddingY + border);
 }
 
 void TagChip::paint(QPainter& painter, QPoint topLeft) const {
@@ -50,20 +45,27 @@ void TagChip::paint(QPainter& painter, QPoint topLeft) const {
     QColor border = m_colour;
     border.setAlpha(0x30);
     painter.setBrush(fill);
-    painter.setPen(QPen(border, 1));
-    painter.drawRoundedRect(frame, radius, radius);
-    int x = topLeft.x() + 1 + m_look.paddingX;
-    const int top = topLeft.y() + 1 + kPaddingY;
+    if (m_look.bordered) {
+        painter.setPen(QPen(border, 1));
+        painter.drawRoundedRect(frame, radius, radius);
+    } else {
+        painter.setPen(Qt::NoPen);
+        const QRectF solid(QRect(topLeft, m_size));
+        painter.drawRoundedRect(solid, solid.height() / 2, solid.height() / 2);
+    }
+    const int inset = m_look.bordered ? 1 : 0;
+    int x = topLeft.x() + inset + m_look.paddingX;
+    const int top = topLeft.y() + inset + m_look.paddingY;
     if (m_look.withIcon) {
-        painter.drawPixmap(x, top + (kLineHeight - kIconSize) / 2,
-                           theme::icon(QStringLiteral("tag"), m_colour, kIconSize, 2.0,
+        painter.drawPixmap(x, top + (m_look.lineHeight - m_look.iconSize) / 2,
+                           theme::icon(QStringLiteral("tag"), m_colour, m_look.iconSize, 2.0,
                                        painter.device()->devicePixelRatioF()));
-        x += kIconSize + kIconGap;
+        x += m_look.iconSize + m_look.iconGap;
     }
     painter.setFont(font());
     painter.setPen(m_colour);
-    painter.drawText(QRect(x, top, m_size.width(), kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     m_label);
+    painter.drawText(QRect(x, top, m_size.width(), m_look.lineHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, m_label);
     painter.restore();
 }
 

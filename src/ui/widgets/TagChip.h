@@ -17,9 +17,17 @@ struct TagChipLook {
     int paddingX;
     bool withIcon;
     bool withHash;
+    int textSize = 10;
+    int lineHeight = 15; // the text's line, 1.5 times its size
+    int paddingY = 2;
+    int iconSize = 8;
+    int iconGap = 4;
+    bool bordered = true;
 };
 inline constexpr TagChipLook kCardChip{6, true, false};
 inline constexpr TagChipLook kViewerChip{8, false, true};
+// The board's cards: smaller, and without a border.
+inline constexpr TagChipLook kKanbanChip{4, true, false, 8, 12, 2, 6, 3, false};
 
 class TagChip final {
 public:
@@ -30,7 +38,7 @@ public:
     QColor colour() const { return m_colour; }
     void paint(QPainter& painter, QPoint topLeft) const;
 
-    static QFont font();
+    QFont font() const;
 
 private:
     const TagChipLook& m_look;

@@ -1,0 +1,265 @@
+#include "ui/views/projects/KanbanBoard.h"
+
+#include "ui/theme/Styles.h"
+#include "ui/views/projects/BoardDrag.h"
+#include "ui/views/projects/KanbanColumn.h"
+
+#include <QBoxLayout>
+#include <QScrollBar>
+#include <unordered_map>
+
+namespace quillary::ui {
+
+namespace {
+
+// Columns never get shorter than their head and a couple of cards: below that the board
+// scrolls vertically instead.
+constexpr int kMinimumColumnHeight = 220;
+
+} // namespace
+
+KanbanBoard::KanbanBoard(Actions actions, QWidget* parent)
+    : QScrollArea(parent)
+    , m_actions(std::move(actions))
+    , m_content(new QWidget)
+    , m_drag(new BoardDrag(this)) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    horizontalScrollBar()->setStyleSheet(theme::scrollBarStyle(true));
+    verticalScrollBar()->setStyleSheet(theme::scrollBarStyle(true));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::OpenHandCursor);
+    m_content->setAutoFillBackground(false);
+    m_content->setCursor(Qt::OpenHandCursor);
+    auto* row = new QHBoxLayout(m_content);
+    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    row->setSpacing(kGap);
+    row->addStretch(1);
+    setWidget(m_content);
+    setAccessibleName(QStringLiteral("Доска"));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const int dx = value - m_lastX;
+        m_lastX = value;
+        m_drag->contentScrolled(nullptr, -dx, 0);
+    });
+}
+
+KanbanBoard::~KanbanBoard() = default;
+
+KanbanColumn* KanbanBoard::column(const std::string& columnId) const {
+    for (auto* c : m_columns) {
+        if (c->column().id == columnId) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+KanbanCardList* KanbanBoard::listOf(const std::string& entryId, int* index) const {
+    for (auto* c : m_columns) {
+        const int at = c->list()->indexOf(entryId);
+        if (at >= 0) {
+            if (index) {
+                *index = at;
+            }
+            return c->list();
+        }
+    }
+    return nullptr;
+}
+
+void KanbanBoard::setBoard(const state::ProjectPtr& project, const state::EntryList& entries) {
+    if (m_drag->active()) {
+        m_drag->cancel();
+    }
+    m_project = project;
+    if (!project) {
+        rebuildColumns(state::Project{});
+        return;
+    }
+    rebuildColumns(*project);
+    std::unordered_map<std::string, state::EntryList> byColumn;
+    byColumn.reserve(m_columns.size());
+    for (auto* c : m_columns) {
+        byColumn.emplace(c->column().id, state::EntryList());
+    }
+    for (const auto& entry : entries) {
+        if (!entry->columnId) {
+            continue;
+        }
+        auto it = byColumn.find(*entry->columnId);
+        if (it != byColumn.end()) {
+            it->second.push_back(entry);
+        }
+    }
+    for (auto* c : m_columns) {
+        c->setCards(std::move(byColumn[c->column().id]));
+    }
+}
+
+void KanbanBoard::rebuildColumns(const state::Project& project) {
+    auto* row = static_cast<QHBoxLayout*>(m_content->layout());
+    bool same = project.columns.size() == m_columns.size();
+    for (std::size_t i = 0; same && i < m_columns.size(); ++i) {
+        same = m_columns[i]->column().id == project.columns[i].id;
+    }
+    if (same) {
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            m_columns[i]->setColumn(project.columns[i]);
+        }
+        return;
+    }
+    // Columns that stay keep their widgets, and with them their scrolling.
+    std::unordered_map<std::string, KanbanColumn*> old;
+    for (auto* c : m_columns) {
+        row->removeWidget(c);
+        old.emplace(c->column().id, c);
+    }
+    m_columns.clear();
+    for (const auto& column : project.columns) {
+        KanbanColumn* widget = nullptr;
+        if (auto it = old.find(column.id); it != old.end()) {
+            widget = it->second;
+            old.erase(it);
+            widget->setColumn(column);
+        } else {
+            widget = new KanbanColumn(column, m_content);
+            KanbanCardList* list = widget->list();
+            list->setDrag(m_drag);
+            list->setOnSelectEntry([this](const state::Entry& entry) {
+                if (m_actions.onSelectEntry) {
+                    m_actions.onSelectEntry(entry);
+                }
+            });
+            auto last = std::make_shared<int>(0);
+            connect(list->verticalScrollBar(), &QScrollBar::valueChanged, list,
+                    [this, list, last](int value) {
+                        const int dy = value - *last;
+                        *last = value;
+                        m_drag->contentScrolled(list, 0, -dy);
+                    });
+            connect(widget, &KanbanColumn::addRequested, this, [this](const std::string& id) {
+                if (m_actions.onCreateEntry) {
+                    m_actions.onCreateEntry(id);
+                }
+            });
+        }
+        row->insertWidget(static_cast<int>(m_columns.size()), widget);
+        widget->show();
+        m_columns.push_back(widget);
+    }
+    for (auto& [id, widget] : old) {
+        delete widget;
+    }
+    fitHeight();
+}
+
+void KanbanBoard::fitHeight() {
+    const int count = static_cast<int>(m_columns.size());
+    const int width =
+        count == 0 ? 0 : 2 * kPadding + count * KanbanColumn::kWidth + (count - 1) * kGap;
+    const int height = std::max(viewport()->height(), kMinimumColumnHeight + 2 * kPadding);
+    // The content is at least as wide as the area, so the board's background runs to its edge.
+    const QSize size(std::max(width, viewport()->width()), height);
+    if (m_content->size() != size) {
+        m_content->resize(size);
+    }
+    // A horizontal scroll bar takes height from the area: fit again once it has come or gone.
+    const int fitted = std::max(viewport()->height(), kMinimumColumnHeight + 2 * kPadding);
+    if (fitted != height) {
+        m_content->resize(std::max(width, viewport()->width()), fitted);
+    }
+}
+
+void KanbanBoard::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitHeight();
+}
+
+bool KanbanBoard::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        return true; // the board has no menu of its own, and none during a drag
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+void KanbanBoard::gatherTargets(std::vector<drag::Droppable>& droppables,
+                                std::vector<Target>& targets) const {
+    droppables.clear();
+    targets.clear();
+    QWidget* top = window();
+    const QPoint contentOrigin = m_content->mapTo(top, QPoint());
+    for (auto* c : m_columns) {
+        droppables.push_back(
+            {QString::fromStdString(c->column().id),
+             QRectF(QRect(contentOrigin + c->pos(), c->size()))});
+        targets.push_back({c, -1});
+        KanbanCardList* list = c->list();
+        const QPoint listOrigin =
+            contentOrigin + c->pos() + list->pos() + list->viewport()->pos();
+        for (const int i : list->visibleCards()) {
+            droppables.push_back({QString::fromStdString(list->card(i)->id),
+                                  QRectF(list->cardRect(i).translated(listOrigin))});
+            targets.push_back({c, i});
+        }
+    }
+}
+
+QRectF KanbanBoard::cardWindowRect(const std::string& entryId) const {
+    int index = -1;
+    KanbanCardList* list = listOf(entryId, &index);
+    if (!list) {
+        return {};
+    }
+    const QPoint origin = list->viewport()->mapTo(window(), QPoint());
+    return QRectF(list->cardRect(index).translated(origin));
+}
+
+QRectF KanbanBoard::areaWindowRect() const {
+    return QRectF(QRect(viewport()->mapTo(window(), QPoint()), viewport()->size()));
+}
+
+std::optional<std::pair<std::string, std::string>>
+KanbanBoard::dropPlace(const Target& target) const {
+    if (!m_project || !target.column) {
+        return std::nullopt;
+    }
+    if (target.card < 0) {
+        return std::pair{m_project->id, target.column->column().id};
+    }
+    const KanbanCardList* list = target.column->list();
+    if (target.card >= list->cardCount()) {
+        return std::nullopt;
+    }
+    const state::Entry& entry = *list->card(target.card);
+    if (!entry.projectId || !entry.columnId) {
+        return std::nullopt;
+    }
+    return std::pair{*entry.projectId, *entry.columnId};
+}
+
+void KanbanBoard::moveEntry(const std::string& entryId, const std::string& projectId,
+                            const std::string& columnId) {
+    if (m_actions.onMoveEntry) {
+        m_actions.onMoveEntry(entryId, projectId, columnId);
+    }
+}
+
+void KanbanBoard::revealRect(const QRectF& rect) {
+    const QRectF area = areaWindowRect();
+    QScrollBar* bar = horizontalScrollBar();
+    int target = bar->value();
+    if (rect.left() < area.left()) {
+        target -= qCeil(area.left() - rect.left()) + kPadding;
+    } else if (rect.right() > area.right()) {
+        target += qCeil(rect.right() - area.right()) + kPadding;
+    }
+    if (target != bar->value()) {
+        glideScrollBar(bar, target);
+    }
+}
+
+} // namespace quillary::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "state/Records.h"
+#include "ui/views/projects/DragGeometry.h"
+
+#include <QScrollArea>
+#include <functional>
+#include <optional>
+
+namespace quillary::ui {
+
+class BoardDrag;
+class KanbanCardList;
+class KanbanColumn;
+
+// The shown project's columns side by side, 12 px apart, each as tall as the area, in a area
+// that scrolls both ways when they do not fit. Its cards are moved between columns by the drag.
+class KanbanBoard final : public QScrollArea {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KanbanBoard)
+
+public:
+    struct Actions {
+        std::function<void(const state::Entry&)> onSelectEntry;
+        std::function<void(const std::string& columnId)> onCreateEntry;
+        std::function<void(const std::string& entryId, const std::string& projectId,
+                           const std::string& columnId)>
+            onMoveEntry;
+    };
+
+    explicit KanbanBoard(Actions actions, QWidget* parent = nullptr);
+    ~KanbanBoard() override;
+
+    // Shows `project`'s columns holding `entries` (the project's live entries, in store order;
+    // those without one of its columns stand nowhere).
+    void setBoard(const state::ProjectPtr& project, const state::EntryList& entries);
+    const state::ProjectPtr& project() const { return m_project; }
+    const std::vector<KanbanColumn*>& columns() const { return m_columns; }
+    KanbanColumn* column(const std::string& columnId) const;
+    // The column list holding the entry's card, and the card's place in it.
+    KanbanCardList* listOf(const std::string& entryId, int* index = nullptr) const;
+    BoardDrag* drag() const { return m_drag; }
+
+    // Every drop target whose rectangle is known, in the window's coordinates, in the order
+    // they were registered: each column, then its cards that are in view.
+    struct Target {
+        KanbanColumn* column = nullptr;
+        int card = -1; // index in the column's list, -1 for the column itself
+    };
+    void gatherTargets(std::vector<drag::Droppable>& droppables,
+                       std::vector<Target>& targets) const;
+    // Where an entry's card stands now, in the window's coordinates.
+    QRectF cardWindowRect(const std::string& entryId) const;
+    // The visible part of the board, in the window's coordinates.
+    QRectF areaWindowRect() const;
+
+    // What a drop on `target` does with the card: the project and column it goes to.
+    std::optional<std::pair<std::string, std::string>> dropPlace(const Target& target) const;
+    void moveEntry(const std::string& entryId, const std::string& projectId,
+                   const std::string& columnId);
+    // Scrolls so that `rect` (window coordinates) is in view horizontally, gliding.
+    void revealRect(const QRectF& rect);
+
+    static constexpr int kPadding = 16;
+    static constexpr int kGap = 12;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuildColumns(const state::Project& project);
+    void fitHeight();
+
+    Actions m_actions;
+    state::ProjectPtr m_project;
+    QWidget* m_content;
+    std::vector<KanbanColumn*> m_columns;
+    BoardDrag* m_drag;
+    int m_lastX = 0;
+};
+
+} // namespace quillary::ui
