@@ -1,0 +1,411 @@
+#include "ui/views/projects/ProjectsView.h"
+
+#include "BoardFixtures.h"
+#include "ui/theme/Button.h"
+#include "ui/views/projects/BoardDrag.h"
+#include "ui/views/projects/KanbanBoard.h"
+#include "ui/views/projects/KanbanColumn.h"
+#include "ui/widgets/EmptyState.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quillary::ui {
+namespace {
+
+using namespace state::actions;
+
+void mouse(QWidget* widget, QEvent::Type type, QPointF pos, Qt::MouseButtons held) {
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void key(int code) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, static_cast<Qt::Key>(code));
+}
+
+// The view in a real window over a real store holding the sample project with its cards; every
+// opened entry, new-entry request and toast is written down.
+class ProjectsViewTest : public ::testing::Test {
+public:
+    ProjectsViewTest() {
+        store.env().now = [this] { return now; };
+        store.dispatch(SetLoading{false});
+        store.dispatch(SetView{"projects"});
+        store.dispatch(SetProjects{{test::sampleProject()}});
+        store.dispatch(SetEntries{test::sampleCards()});
+        store.dispatch(SetActiveProject{"p1"});
+        ProjectsView::Actions actions;
+        actions.onSelectEntry = [this](const state::Entry& e) { events << "open " + e.id; };
+        actions.onCreateEntry = [this](std::optional<std::string> date,
+                                       std::optional<std::string> project,
+                                       std::optional<std::string> column) {
+            events << "create " + date.value_or("-") + " " + project.value_or("-") + " " +
+                          column.value_or("-");
+        };
+        actions.showToast = [this](const QString& message, const QString& type) {
+            events << type.toStdString() + ": " + message.toStdString();
+        };
+        view = new ProjectsView(store, std::move(actions), &window);
+        window.resize(1400, 900);
+        view->setGeometry(window.rect());
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        logStart = store.state().crashLog->size();
+    }
+
+    KanbanCardList* list(int column) const {
+        return view->board()->columns()[static_cast<std::size_t>(column)]->list();
+    }
+    // The actions logged since the view opened, oldest first.
+    std::vector<std::string> logged() const {
+        const auto& log = *store.state().crashLog;
+        std::vector<std::string> codes;
+        for (std::size_t i = log.size() - logStart; i-- > 0;) {
+            codes.push_back(log[i]->action);
+        }
+        return codes;
+    }
+    const state::Entry& stored(const std::string& id) const {
+        for (const auto& e : *store.state().entries) {
+            if (e->id == id) {
+                return *e;
+            }
+        }
+        throw std::runtime_error("no entry " + id);
+    }
+    // The centre of a card, in its list's viewport.
+    QPointF centreOf(int column, int card) const {
+        return QRectF(list(column)->cardRect(card)).center();
+    }
+    // Presses card `card` of column `column` and moves the pointer by `by` in steps.
+    void pressAndMove(int column, int card, QPointF by, int steps = 4) {
+        QWidget* surface = list(column)->viewport();
+        const QPointF start = centreOf(column, card);
+        mouse(surface, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (int i = 1; i <= steps; ++i) {
+            mouse(surface, QEvent::MouseMove, start + by * i / steps, Qt::LeftButton);
+        }
+    }
+    void release(int column, int card, QPointF by) {
+        mouse(list(column)->viewport(), QEvent::MouseButtonRelease, centreOf(column, card) + by,
+              Qt::NoButton);
+    }
+    // From card (column, card) to the centre of card (toColumn, toCard).
+    QPointF offsetTo(int column, int card, int toColumn, int toCard) const {
+        const QPointF from = list(column)->viewport()->mapTo(&window, centreOf(column, card));
+        const QPointF to = list(toColumn)->viewport()->mapTo(&window, centreOf(toColumn, toCard));
+        return to - from;
+    }
+
+    std::vector<std::string> ids() const { return test::ids(*store.state().entries); }
+
+    state::AppProvider store;
+    std::string now = "2026-12-15T09:00:00.000Z";
+    QWidget window;
+    ProjectsView* view = nullptr;
+    std::size_t logStart = 0;
+    QList<std::string> events;
+};
+
+TEST_F(ProjectsViewTest, ShowsTheProjectsColumnsWithTheirCardsInStoreOrder) {
+    ASSERT_EQ(view->showing(), QStringLiteral("board"));
+    const auto& columns = view->board()->columns();
+    ASSERT_EQ(columns.size(), 4u);
+    EXPECT_EQ(columns[0]->title(), QStringLiteral("К выполнению"));
+    EXPECT_EQ(columns[0]->width(), 288);
+    std::vector<std::vector<std::string>> shown;
+    for (auto* c : columns) {
+        std::vector<std::string> cards;
+        for (int i = 0; i < c->list()->cardCount(); ++i) {
+            cards.push_back(c->list()->card(i)->id);
+        }
+        shown.push_back(cards);
+    }
+    EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{
+                         {"a", "b", "c"}, {"d", "e"}, {"f"}, {}}));
+    // Each column fills the board's height, 16 px in.
+    EXPECT_EQ(columns[0]->height(), view->board()->viewport()->height() - 32);
+
+    // Entries without a column of the board, archived or trashed ones stand nowhere.
+    state::EntryList more = test::sampleCards();
+    more.push_back(test::card("loose", "Без столбца", "p1", ""));
+    more.push_back(test::card("stale", "Старый столбец", "p1", "gone"));
+    more.push_back(test::entry({.id = "arch", .title = "В архиве", .archived = true,
+                                .projectId = "p1", .columnId = "todo"}));
+    store.dispatch(SetEntries{more});
+    EXPECT_EQ(list(0)->cardCount(), 3);
+    EXPECT_EQ(ProjectsView::boardEntries(more, "p1").size(), 8u);
+}
+
+TEST_F(ProjectsViewTest, APressThatStaysWithinFivePixelsOpensTheEntry) {
+    pressAndMove(0, 1, QPointF(3, 4)); // exactly 5 px away
+    EXPECT_EQ(view->board()->drag()->phase(), BoardDrag::Phase::Pending);
+    release(0, 1, QPointF(3, 4));
+    EXPECT_EQ(events, QList<std::string>{"open b"});
+    EXPECT_TRUE(logged().empty());
+
+    events.clear();
+    pressAndMove(0, 1, QPointF(0, 6));
+    EXPECT_EQ(view->board()->drag()->phase(), BoardDrag::Phase::Dragging);
+    EXPECT_EQ(view->board()->drag()->draggedId(), QStringLiteral("b"));
+    EXPECT_TRUE(view->board()->drag()->copy()->isVisible());
+    release(0, 1, QPointF(0, 6));
+    EXPECT_TRUE(events.isEmpty()) << "a drag is not also a press";
+    EXPECT_EQ(logged(), std::vector<std::string>{"MOVE_ENTRY"});
+}
+
+TEST_F(ProjectsViewTest, ADropOnAnotherColumnMovesTheCardThereInStoreOrder) {
+    const auto before = ids();
+    // The last card of the store, dropped on the first card of "В работе".
+    const QPointF by = offsetTo(2, 0, 1, 0);
+    pressAndMove(2, 0, by, 8);
+    EXPECT_EQ(view->board()->drag()->overId(), QStringLiteral("d"));
+    release(2, 0, by);
+    EXPECT_EQ(stored("f").columnId, std::optional<std::string>("doing"));
+    EXPECT_EQ(stored("f").projectId, std::optional<std::string>("p1"));
+    EXPECT_EQ(stored("f").updatedAt, now);
+    EXPECT_EQ(ids(), before) << "a move never reorders the store";
+    ASSERT_EQ(list(1)->cardCount(), 3);
+    EXPECT_EQ(list(1)->card(2)->id, "f") << "the column shows store order, not the drop place";
+    EXPECT_EQ(list(2)->cardCount(), 0);
+    EXPECT_EQ(logged(), std::vector<std::string>{"MOVE_ENTRY"});
+
+    // The copy glides to the card's new place, which stays empty until it arrives.
+    BoardDrag* drag = view->board()->drag();
+    EXPECT_EQ(drag->phase(), BoardDrag::Phase::Settling);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drag->phase() == BoardDrag::Phase::Idle; }, 2000));
+    EXPECT_FALSE(drag->copy()->isVisible());
+}
+
+TEST_F(ProjectsViewTest, DroppingOnItsOwnColumnOrOnItselfStillMovesTheEntry) {
+    // Onto its own column's empty lower part, then onto itself.
+    const QPointF down(0, list(0)->viewport()->height() - centreOf(0, 0).y() - 20);
+    pressAndMove(0, 0, down, 6);
+    release(0, 0, down);
+    view->board()->drag()->finishSettling();
+    EXPECT_EQ(stored("a").columnId, std::optional<std::string>("todo"));
+    EXPECT_EQ(stored("a").updatedAt, now);
+
+    now = "2026-12-15T10:00:00.000Z";
+    pressAndMove(0, 0, QPointF(7, 0));
+    EXPECT_EQ(view->board()->drag()->overId(), QStringLiteral("a"));
+    release(0, 0, QPointF(7, 0));
+    EXPECT_EQ(stored("a").updatedAt, now);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"MOVE_ENTRY", "MOVE_ENTRY"}));
+}
+
+TEST_F(ProjectsViewTest, TheOwnColumnMakesRoomWhileOtherColumnsStayPut) {
+    const QRect third = list(0)->cardRect(2);
+    const QRect firstOther = list(1)->cardRect(0);
+    const QPointF by = offsetTo(0, 0, 0, 2);
+    pressAndMove(0, 0, by, 8);
+    ASSERT_EQ(view->board()->drag()->overId(), QStringLiteral("c"));
+    EXPECT_EQ(list(0)->arrangedOver(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list(0)->sliding(); }, 1000));
+    // The dimmed card takes the place of the last one, the others move up by its room.
+    EXPECT_EQ(list(0)->shownRect(0).bottom(), third.bottom());
+    EXPECT_EQ(list(0)->shownRect(2).top(),
+              third.top() - list(0)->cardRect(0).height() - KanbanCardList::kGap);
+    EXPECT_EQ(list(1)->shownRect(0), firstOther);
+    // Only a picture: the store order is unchanged after the drop.
+    const auto before = ids();
+    release(0, 0, by);
+    EXPECT_EQ(ids(), before);
+    EXPECT_EQ(list(0)->shownRect(1), list(0)->cardRect(1));
+}
+
+TEST_F(ProjectsViewTest, TheKeyboardCarriesACardToTheColumnOnItsRight) {
+    view->barButton(QStringLiteral("Удалить"))->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab); // the first column's add button
+    key(Qt::Key_Tab); // its cards
+    ASSERT_EQ(QApplication::focusWidget(), list(0));
+    EXPECT_EQ(list(0)->currentIndex(), 0);
+    key(Qt::Key_Space);
+    BoardDrag* drag = view->board()->drag();
+    ASSERT_EQ(drag->phase(), BoardDrag::Phase::Dragging);
+    EXPECT_TRUE(drag->byKeyboard());
+    key(Qt::Key_Right);
+    EXPECT_EQ(drag->overId(), QStringLiteral("d"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(stored("a").columnId, std::optional<std::string>("doing"));
+    EXPECT_EQ(logged(), std::vector<std::string>{"MOVE_ENTRY"});
+    // The keyboard stays with the card in its new column.
+    EXPECT_EQ(QApplication::focusWidget(), list(1));
+    EXPECT_EQ(list(1)->card(list(1)->currentIndex())->id, "a");
+
+    const QStringList& said = drag->announcements();
+    ASSERT_GE(said.size(), 3);
+    EXPECT_TRUE(said.front().startsWith(QStringLiteral("Запись «Очередь повторных отправок» поднята")));
+    EXPECT_TRUE(said[said.size() - 2].startsWith(
+        QStringLiteral("Запись «Очередь повторных отправок» над столбцом «В работе»")));
+    EXPECT_EQ(said.back(),
+              QStringLiteral("Запись «Очередь повторных отправок» перемещена в столбец «В работе»."));
+}
+
+TEST_F(ProjectsViewTest, KeyboardStepsFollowTheArrowsAndTabDrops) {
+    list(1)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Enter);
+    BoardDrag* drag = view->board()->drag();
+    ASSERT_EQ(drag->draggedId(), QStringLiteral("d"));
+    key(Qt::Key_Down); // the next card of its own column: bottom edges meet
+    EXPECT_EQ(drag->overId(), QStringLiteral("e"));
+    EXPECT_EQ(drag->copyRect().bottom(),
+              QRectF(list(1)->cardRect(1)).translated(list(1)->viewport()->mapTo(&window, QPoint()))
+                  .bottom());
+    key(Qt::Key_Left);
+    EXPECT_EQ(view->board()->dropPlace({view->board()->columns()[0], -1})->second, "todo");
+    key(Qt::Key_Up);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(stored("d").columnId, std::optional<std::string>("todo"));
+}
+
+TEST_F(ProjectsViewTest, EscapeAResizeOrHidingTheWindowPutTheCardBack) {
+    struct Case {
+        const char* name;
+        std::function<void(ProjectsViewTest&)> interrupt;
+        bool keyboard;
+    };
+    const std::vector<Case> cases = {
+        {"Escape during a pointer drag", [](ProjectsViewTest&) { key(Qt::Key_Escape); }, false},
+        {"Escape during a keyboard drag", [](ProjectsViewTest&) { key(Qt::Key_Escape); }, true},
+        {"a resize", [](ProjectsViewTest& t) { t.window.resize(1300, 900); }, false},
+        {"the window hidden", [](ProjectsViewTest& t) { t.window.hide(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QPointF by = offsetTo(0, 1, 1, 0);
+        if (c.keyboard) {
+            list(0)->setFocus(Qt::TabFocusReason);
+            list(0)->setCurrentIndex(1);
+            key(Qt::Key_Space);
+            key(Qt::Key_Right);
+        } else {
+            pressAndMove(0, 1, by);
+        }
+        ASSERT_EQ(view->board()->drag()->phase(), BoardDrag::Phase::Dragging);
+        c.interrupt(*this);
+        EXPECT_NE(view->board()->drag()->phase(), BoardDrag::Phase::Dragging);
+        if (!c.keyboard) {
+            release(0, 1, by);
+        }
+        view->board()->drag()->finishSettling();
+        EXPECT_TRUE(logged().empty());
+        EXPECT_TRUE(events.isEmpty()) << "the release after a cancel opens nothing";
+        EXPECT_EQ(stored("b").columnId, std::optional<std::string>("todo"));
+        EXPECT_TRUE(view->board()->drag()->announcements().back().endsWith(
+            QStringLiteral("перемещение отменено.")));
+    }
+}
+
+TEST_F(ProjectsViewTest, CardsAndControlsSpeakToAssistiveTechnology) {
+    QAccessibleInterface* cards = QAccessible::queryAccessibleInterface(list(0));
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(cards->childCount(), 3);
+    QAccessibleInterface* first = cards->child(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Очередь повторных отправок"));
+    EXPECT_TRUE(first->text(QAccessible::Description).startsWith(QStringLiteral("Перемещаемая")));
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(events, QList<std::string>{"open a"});
+
+    QAbstractButton* add = view->board()->columns()[1]->addButton();
+    EXPECT_EQ(add->accessibleName(), QStringLiteral("Добавить запись"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(events.back(), "create - p1 doing");
+}
+
+TEST_F(ProjectsViewTest, DeletingIsRefusedOnlyForPinnedColumnsOrPinnedLiveEntries) {
+    struct Case {
+        const char* name;
+        std::vector<state::Column> columns;
+        state::EntryList entries;
+        bool refused;
+    };
+    const auto plain = test::column("todo", "К выполнению", "#3b82f6");
+    const auto pinnedColumn = test::column("todo", "К выполнению", "#3b82f6", true);
+    const std::vector<Case> cases = {
+        {"a pinned column", {pinnedColumn}, {}, true},
+        {"a pinned live entry", {plain}, {test::card("x", "X", "p1", "todo", {}, true)}, true},
+        {"a pinned entry without a column", {plain}, {test::card("x", "X", "p1", "", {}, true)},
+         true},
+        {"the only pinned entry archived",
+         {plain},
+         {test::entry({.id = "x", .title = "X", .pinned = true, .archived = true,
+                       .projectId = "p1", .columnId = "todo"})},
+         false},
+        {"a pinned entry of another project",
+         {plain},
+         {test::card("x", "X", "p2", "todo", {}, true)},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        store.dispatch(SetProjects{{test::project("p1", "Сервис", c.columns),
+                                    test::project("p2", "Другой", {plain})}});
+        store.dispatch(SetEntries{c.entries});
+        store.dispatch(SetActiveProject{"p1"});
+        QTest::mouseClick(view->barButton(QStringLiteral("Удалить")), Qt::LeftButton);
+        if (c.refused) {
+            EXPECT_EQ(events, QList<std::string>{
+                                  "warn: Нельзя удалить проект с закреплённым содержимым."});
+            EXPECT_EQ(view->showing(), QStringLiteral("board"));
+        } else {
+            EXPECT_TRUE(events.isEmpty());
+            EXPECT_TRUE(store.state().projects->front()->deleted);
+            EXPECT_EQ(view->showing(), QStringLiteral("choose"));
+        }
+    }
+}
+
+TEST_F(ProjectsViewTest, ArchivingLeavesTheEmptyStates) {
+    QTest::mouseClick(view->barButton(QStringLiteral("В архив")), Qt::LeftButton);
+    EXPECT_TRUE(store.state().projects->front()->archived);
+    EXPECT_FALSE(store.state().activeProjectId.has_value());
+    EXPECT_EQ(view->showing(), QStringLiteral("none"));
+    EXPECT_EQ(view->noProjects()->title(), QStringLiteral("Проектов пока нет"));
+
+    store.dispatch(SetProjects{{test::sampleProject(),
+                                test::project("p2", "Пустой", {})}});
+    EXPECT_EQ(view->showing(), QStringLiteral("choose"));
+    EXPECT_EQ(view->chooseProject()->title(), QStringLiteral("Выберите проект"));
+
+    // A project without columns shows an empty board.
+    store.dispatch(SetActiveProject{"p2"});
+    EXPECT_EQ(view->showing(), QStringLiteral("board"));
+    EXPECT_TRUE(view->board()->columns().empty());
+}
+
+TEST_F(ProjectsViewTest, TheColumnManagerStaysWithItsProjectUntilTheViewIsLeft) {
+    store.dispatch(SetProjects{{test::sampleProject(), test::project("p2", "Другой", {})}});
+    auto* columns = view->barButton(QStringLiteral("Столбцы"));
+    QTest::mouseClick(columns, Qt::LeftButton);
+    EXPECT_TRUE(view->columnManagerShown());
+    store.dispatch(SetActiveProject{"p2"});
+    EXPECT_FALSE(view->columnManagerShown());
+    store.dispatch(SetActiveProject{"p1"});
+    EXPECT_TRUE(view->columnManagerShown());
+    QTest::mouseClick(columns, Qt::LeftButton);
+    EXPECT_FALSE(view->columnManagerShown());
+    QTest::mouseClick(columns, Qt::LeftButton);
+
+    store.dispatch(SetView{"entries"});
+    store.dispatch(SetView{"projects"});
+    EXPECT_FALSE(view->columnManagerShown());
+}
+
+} // namespace
+} // namespace quillary::ui
