@@ -32,6 +32,7 @@ bench: build
 	./$(BUILD_DIR)/bench/entries_bench
 	./$(BUILD_DIR)/bench/content_bench
 	./$(BUILD_DIR)/bench/editor_bench
+	./$(BUILD_DIR)/bench/board_bench
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -16,11 +16,20 @@ public:
     template <typename Measured, typename Reference>
     void run(benchmark::State& state, const std::string& label, Measured measured,
              Reference reference) {
+        run(state, label, measured, reference, [] {});
+    }
+
+    // The same, with `between` run untimed after each pair (to undo what the measured
+    // operation did, say).
+    template <typename Measured, typename Reference, typename Between>
+    void run(benchmark::State& state, const std::string& label, Measured measured,
+             Reference reference, Between between) {
         Totals& totals = m_totals[label];
         for (auto _ : state) {
             totals.measured += seconds(measured);
             state.PauseTiming();
             totals.reference += seconds(reference);
+            between();
             state.ResumeTiming();
         }
     }

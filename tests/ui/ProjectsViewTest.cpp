@@ -1,5 +1,10 @@
 #include "ui/views/projects/ProjectsView.h"
 
+#include "ui/Header.h"
+#include "ui/RootLayout.h"
+#include "ui/dialogs/NewProjectDialog.h"
+#include <QLineEdit>
+
 #include "BoardFixtures.h"
 #include "ui/theme/Button.h"
 #include "ui/views/projects/BoardDrag.h"
@@ -405,6 +410,34 @@ TEST_F(ProjectsViewTest, TheColumnManagerStaysWithItsProjectUntilTheViewIsLeft) 
     store.dispatch(SetView{"entries"});
     store.dispatch(SetView{"projects"});
     EXPECT_FALSE(view->columnManagerShown());
+}
+
+TEST(ProjectsViewAfterCreation, ANewProjectOpensOnItsBoardFromAnyView) {
+    for (const char* before : {"entries", "calendar", "trash"}) {
+        SCOPED_TRACE(before);
+        state::AppProvider store;
+        RootLayout root(store);
+        root.resize(1400, 900);
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        store.dispatch(SetLoading{false});
+        store.dispatch(SetView{before});
+        root.onCreateProject();
+        NewProjectDialog* dialog = root.newProjectDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->nameField()->setText(QStringLiteral("Новый сервис"));
+        QTest::mouseClick(dialog->button(QStringLiteral("Создать проект")), Qt::LeftButton);
+        EXPECT_EQ(root.routedView(), QStringLiteral("projects"));
+        ProjectsView* view = root.projectsView();
+        ASSERT_EQ(view->showing(), QStringLiteral("board"));
+        EXPECT_EQ(view->shownProject()->title, "Новый сервис");
+        EXPECT_EQ(view->board()->columns().size(), 6u);
+        bool tabShown = false;
+        for (auto* button : root.header()->findChildren<QAbstractButton*>()) {
+            tabShown |= button->text() == QStringLiteral("Новый сервис") && button->isVisible();
+        }
+        EXPECT_TRUE(tabShown);
+    }
 }
 
 } // namespace

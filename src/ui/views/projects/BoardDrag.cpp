@@ -226,6 +226,7 @@ bool BoardDrag::keyPress(KanbanCardList* list, QKeyEvent* event) {
     m_origin = list;
     m_entry = list->card(list->currentIndex());
     list->ensureVisible(list->currentIndex(), false);
+    m_board->revealRect(m_board->cardWindowRect(m_entry->id));
     listen(true);
     start(true);
     event->accept();

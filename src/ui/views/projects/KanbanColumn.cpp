@@ -112,7 +112,8 @@ void KanbanCardList::setCards(state::EntryList cards) {
     }
     recomputeTops(0);
     dropAccessibleCards(false);
-    layoutVisible();
+    // Cards are measured when they are painted or looked for, not before: the columns that
+    // are scrolled out of the board cost nothing.
     viewport()->update();
 }
 
@@ -465,7 +466,6 @@ void KanbanCardList::paintEvent(QPaintEvent* event) {
 void KanbanCardList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBar();
-    layoutVisible();
 }
 
 void KanbanCardList::scrollContentsBy(int, int) {
