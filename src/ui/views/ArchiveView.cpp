@@ -1,0 +1,8 @@
+#include "ui/views/ArchiveView.h"
+
+namespace quillary::ui {
+
+ArchiveView::ArchiveView(QWidget* parent)
+    : QWidget(parent) {}
+
+} // namespace quillary::ui

@@ -1,0 +1,8 @@
+#include "ui/views/CalendarView.h"
+
+namespace quillary::ui {
+
+CalendarView::CalendarView(QWidget* parent)
+    : QWidget(parent) {}
+
+} // namespace quillary::ui

@@ -1,0 +1,8 @@
+#include "ui/views/TrashView.h"
+
+namespace quillary::ui {
+
+TrashView::TrashView(QWidget* parent)
+    : QWidget(parent) {}
+
+} // namespace quillary::ui
