@@ -11,6 +11,7 @@
 #include "ui/dialogs/NewProjectDialog.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/EntriesView.h"
+#include "ui/views/EventLogView.h"
 #include "ui/views/projects/ProjectsView.h"
 
 #include <QFile>
@@ -137,6 +138,13 @@ void RootLayout::showBody() {
     };
     m_projects = new ProjectsView(m_store, std::move(projectActions), m_viewArea);
     m_views->addWidget(m_projects);
+    EventLogView::Actions logActions;
+    logActions.showToast = [this](const QString& message, const QString& type) {
+        showToast(message, type);
+    };
+    m_eventLog = new EventLogView(m_store, std::move(logActions), m_viewArea);
+    m_eventLog->setDownloadsFolder(m_downloads);
+    m_views->addWidget(m_eventLog);
     m_otherView = new Placeholder(m_viewArea);
     m_views->addWidget(m_otherView);
     column->addWidget(m_viewArea, 1);
@@ -160,8 +168,17 @@ void RootLayout::route(const std::string& view) {
         shown = m_entries;
     } else if (m_routed == QLatin1String("projects")) {
         shown = m_projects;
+    } else if (m_routed == QLatin1String("crashlog")) {
+        shown = m_eventLog;
     }
     m_views->setCurrentWidget(shown);
+}
+
+void RootLayout::setDownloadsFolder(QString folder) {
+    m_downloads = std::move(folder);
+    if (m_eventLog) {
+        m_eventLog->setDownloadsFolder(m_downloads);
+    }
 }
 
 void RootLayout::showToast(const QString& message, const QString& type) {

@@ -15,6 +15,7 @@ class EntryEditor;
 class EntryViewer;
 class NewProjectDialog;
 class ProjectsView;
+class EventLogView;
 class Header;
 class LoadingScreen;
 class Toast;
@@ -55,6 +56,7 @@ public:
     QWidget* viewArea() const { return m_viewArea; }
     EntriesView* entriesView() const { return m_entries; }
     ProjectsView* projectsView() const { return m_projects; }
+    EventLogView* eventLogView() const { return m_eventLog; }
     // The open entry viewer, if any.
     EntryViewer* viewer() const { return m_viewer; }
     // The open entry editor, if any.
@@ -65,7 +67,7 @@ public:
     QString routedView() const { return m_routed; }
 
     // Where exports go, and how an import file is picked (a file dialog unless told otherwise).
-    void setDownloadsFolder(QString folder) { m_downloads = std::move(folder); }
+    void setDownloadsFolder(QString folder);
     void setFilePicker(std::function<QString()> picker) { m_pickFile = std::move(picker); }
     // Called once the header exists (after loading), for the window's own chrome to join it.
     void setHeaderReady(std::function<void(Header*)> ready) { m_headerReady = std::move(ready); }
@@ -96,6 +98,7 @@ private:
     QStackedLayout* m_views = nullptr;
     EntriesView* m_entries = nullptr;
     ProjectsView* m_projects = nullptr;
+    EventLogView* m_eventLog = nullptr;
     QWidget* m_otherView = nullptr;
     EntryViewer* m_viewer = nullptr;
     EntryEditor* m_editor = nullptr;

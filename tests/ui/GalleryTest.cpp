@@ -313,5 +313,34 @@ TEST_F(GalleryTest, TheProjectsView) {
     shoot(root, QStringLiteral("projects-columns"));
 }
 
+TEST_F(GalleryTest, TheEventLog) {
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(SetLoading{false});
+    store.dispatch(SetView{"crashlog"});
+    shoot(root, QStringLiteral("event-log-empty"));
+
+    const std::array<std::array<const char*, 3>, 6> records = {{
+        {"ADD_ENTRY", "Создана запись «План релиза»", "info"},
+        {"UPDATE_PROJECT", "Обновлён проект «Сервис уведомлений»", "info"},
+        {"DELETE_ENTRY", "Попытка удалить закреплённую запись «Ключи доступа»", "warn"},
+        {"IMPORT_DATA", "Ошибка при импорте файла: неверный формат JSON", "error"},
+        {"MOVE_ENTRY", "Перемещена запись «Шаблоны писем»", "info"},
+        {"ARCHIVE_PROJECT", "Проект «Старый сайт» перемещён в архив", "info"},
+    }};
+    state::CrashLog log;
+    for (std::size_t i = 0; i < 40; ++i) {
+        const auto& r = records[i % records.size()];
+        log.push_back(std::make_shared<const state::CrashLogEntry>(state::CrashLogEntry{
+            std::to_string(i), "2026-12-15T09:" + std::to_string(10 + i) + ":05.000Z", r[0],
+            r[1], r[2]}));
+    }
+    store.dispatch(SetCrashLog{log});
+    shoot(root, QStringLiteral("event-log"));
+}
+
 } // namespace
 } // namespace quillary::ui
