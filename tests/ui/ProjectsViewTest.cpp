@@ -15,6 +15,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -410,6 +412,84 @@ TEST_F(ProjectsViewTest, TheColumnManagerStaysWithItsProjectUntilTheViewIsLeft) 
     store.dispatch(SetView{"entries"});
     store.dispatch(SetView{"projects"});
     EXPECT_FALSE(view->columnManagerShown());
+}
+
+// A long column of cards shorter or taller than a card is guessed to be before it is measured.
+state::EntryList longColumn(int count, bool tall) {
+    state::EntryList cards;
+    for (int i = 0; i < count; ++i) {
+        cards.push_back(test::card(
+            "k" + std::to_string(i), "Карточка " + std::to_string(i), "p1", "todo",
+            tall ? std::vector<std::string>{"backend", "frontend", "devops"}
+                 : std::vector<std::string>{},
+            false,
+            tall ? "<p>Две строки текста под заголовком, чтобы карточка вышла выше "
+                   "обычного.</p>"
+                 : ""));
+    }
+    return cards;
+}
+
+TEST_F(ProjectsViewTest, InALongColumnTheKeyboardAndTheCarriedCopyStayOnTheirCards) {
+    for (const bool tall : {false, true}) {
+        SCOPED_TRACE(tall ? "taller cards" : "shorter cards");
+        store.dispatch(SetEntries{longColumn(120, tall)});
+        KanbanCardList* cards = list(0);
+        cards->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_End);
+        EXPECT_TRUE(cards->viewport()->rect().contains(cards->cardRect(119)));
+        key(Qt::Key_Space);
+        BoardDrag* drag = view->board()->drag();
+        ASSERT_EQ(drag->phase(), BoardDrag::Phase::Dragging);
+        // Scrolling the list carries the copy with its card, pixel for pixel.
+        const qreal before = drag->copyRect().top();
+        cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->value() - 1);
+        EXPECT_EQ(drag->copyRect().top() - before, 1.0);
+        for (int step = 1; step <= 12; ++step) {
+            key(Qt::Key_Up);
+            // The list glides to show the new place.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return !cards->verticalScrollBar()->findChild<QPropertyAnimation*>(
+                        QStringLiteral("glide"));
+                },
+                2000));
+            EXPECT_EQ(drag->overId().toStdString(), "k" + std::to_string(119 - step));
+            EXPECT_NEAR(drag->copyRect().top(),
+                        view->board()->cardWindowRect(drag->overId().toStdString()).top(), 0.5);
+        }
+        key(Qt::Key_Escape);
+        drag->finishSettling();
+    }
+}
+
+TEST_F(ProjectsViewTest, SwitchingProjectsDuringAKeyboardDragKeepsTheKeyboardOnTheBoard) {
+    store.dispatch(SetProjects{
+        {test::sampleProject(),
+         test::project("p2", "Другой", {test::column("x", "Икс", "#3b82f6")})}});
+    list(0)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    key(Qt::Key_Right);
+    store.dispatch(SetActiveProject{"p2"});
+    view->board()->drag()->finishSettling();
+    EXPECT_EQ(view->board()->drag()->phase(), BoardDrag::Phase::Idle);
+    EXPECT_TRUE(logged().empty());
+    EXPECT_EQ(QApplication::focusWidget(), list(0));
+    EXPECT_EQ(view->board()->columns()[0]->title(), QStringLiteral("Икс"));
+}
+
+TEST_F(ProjectsViewTest, TheArrowsReachCardsJustBeyondTheVisiblePart) {
+    store.dispatch(SetEntries{longColumn(40, false)});
+    KanbanCardList* cards = list(0);
+    cards->setFocus(Qt::TabFocusReason);
+    while (cards->verticalScrollBar()->value() == 0 && cards->currentIndex() < 39) {
+        key(Qt::Key_Down);
+    }
+    const int at = cards->currentIndex();
+    key(Qt::Key_Space);
+    key(Qt::Key_Down);
+    EXPECT_EQ(view->board()->drag()->overId().toStdString(), "k" + std::to_string(at + 1));
+    key(Qt::Key_Escape);
 }
 
 TEST(ProjectsViewAfterCreation, ANewProjectOpensOnItsBoardFromAnyView) {

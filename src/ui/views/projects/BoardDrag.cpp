@@ -259,7 +259,7 @@ void BoardDrag::start(bool keyboard) {
         delete m_copy;
         m_copy = new DragCopy(top);
     }
-    auto* copy = static_cast<DragCopy*>(m_copy);
+    auto* copy = static_cast<DragCopy*>(m_copy.data());
     copy->setEntry(m_entry);
     placeCopy();
     copy->show();
@@ -326,7 +326,7 @@ void BoardDrag::step(drag::Arrow arrow) {
 
 void BoardDrag::placeCopy() {
     if (m_copy) {
-        static_cast<DragCopy*>(m_copy)->place(copyRect());
+        static_cast<DragCopy*>(m_copy.data())->place(copyRect());
     }
 }
 

@@ -99,7 +99,7 @@ private:
     QTimer* m_autoScroll;
     QVariantAnimation* m_glide;
     QPointer<KanbanCardList> m_hiddenIn;
-    QWidget* m_copy = nullptr;
+    QPointer<QWidget> m_copy;
     QWidget* m_announcer = nullptr;
     QStringList m_announcements;
     bool m_listening = false;

@@ -4,6 +4,7 @@
 #include "ui/views/projects/BoardDrag.h"
 #include "ui/views/projects/KanbanColumn.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QScrollBar>
 #include <unordered_map>
@@ -40,11 +41,11 @@ KanbanBoard::KanbanBoard(Actions actions, QWidget* parent)
     row->addStretch(1);
     setWidget(m_content);
     setAccessibleName(QStringLiteral("Доска"));
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        const int dx = value - m_lastX;
-        m_lastX = value;
-        m_drag->contentScrolled(nullptr, -dx, 0);
-    });
+}
+
+void KanbanBoard::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    m_drag->contentScrolled(nullptr, dx, dy);
 }
 
 KanbanBoard::~KanbanBoard() = default;
@@ -96,7 +97,7 @@ void KanbanBoard::setBoard(const state::ProjectPtr& project, const state::EntryL
         }
     }
     for (auto* c : m_columns) {
-        c->setCards(std::move(byColumn[c->column().id]));
+        c->setCards(byColumn[c->column().id]);
     }
 }
 
@@ -113,17 +114,21 @@ void KanbanBoard::rebuildColumns(const state::Project& project) {
         return;
     }
     // Columns that stay keep their widgets, and with them their scrolling.
-    std::unordered_map<std::string, KanbanColumn*> old;
-    for (auto* c : m_columns) {
-        row->removeWidget(c);
-        old.emplace(c->column().id, c);
-    }
+    QWidget* focused = QApplication::focusWidget();
+    bool focusLost = false;
+    std::vector<KanbanColumn*> old = std::move(m_columns);
     m_columns.clear();
+    for (auto* c : old) {
+        row->removeWidget(c);
+    }
     for (const auto& column : project.columns) {
+        auto it = std::find_if(old.begin(), old.end(), [&](KanbanColumn* c) {
+            return c && c->column().id == column.id;
+        });
         KanbanColumn* widget = nullptr;
-        if (auto it = old.find(column.id); it != old.end()) {
-            widget = it->second;
-            old.erase(it);
+        if (it != old.end()) {
+            widget = *it;
+            *it = nullptr;
             widget->setColumn(column);
         } else {
             widget = new KanbanColumn(column, m_content);
@@ -134,13 +139,8 @@ void KanbanBoard::rebuildColumns(const state::Project& project) {
                     m_actions.onSelectEntry(entry);
                 }
             });
-            auto last = std::make_shared<int>(0);
-            connect(list->verticalScrollBar(), &QScrollBar::valueChanged, list,
-                    [this, list, last](int value) {
-                        const int dy = value - *last;
-                        *last = value;
-                        m_drag->contentScrolled(list, 0, -dy);
-                    });
+            connect(list, &KanbanCardList::cardsScrolled, this,
+                    [this, list](int dy) { m_drag->contentScrolled(list, 0, dy); });
             connect(widget, &KanbanColumn::addRequested, this, [this](const std::string& id) {
                 if (m_actions.onCreateEntry) {
                     m_actions.onCreateEntry(id);
@@ -151,8 +151,15 @@ void KanbanBoard::rebuildColumns(const state::Project& project) {
         widget->show();
         m_columns.push_back(widget);
     }
-    for (auto& [id, widget] : old) {
+    for (auto* widget : old) {
+        focusLost |= widget && focused && widget->isAncestorOf(focused);
+    }
+    for (auto* widget : old) {
         delete widget;
+    }
+    // The keyboard was in a column that went: it goes to the first column left.
+    if (focusLost && !m_columns.empty()) {
+        m_columns.front()->list()->setFocus(Qt::OtherFocusReason);
     }
     fitHeight();
 }
@@ -200,7 +207,7 @@ void KanbanBoard::gatherTargets(std::vector<drag::Droppable>& droppables,
         KanbanCardList* list = c->list();
         const QPoint listOrigin =
             contentOrigin + c->pos() + list->pos() + list->viewport()->pos();
-        for (const int i : list->visibleCards()) {
+        for (const int i : list->knownCards()) {
             droppables.push_back({QString::fromStdString(list->card(i)->id),
                                   QRectF(list->cardRect(i).translated(listOrigin))});
             targets.push_back({c, i});

@@ -66,6 +66,7 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -77,7 +78,6 @@ private:
     QWidget* m_content;
     std::vector<KanbanColumn*> m_columns;
     BoardDrag* m_drag;
-    int m_lastX = 0;
 };
 
 } // namespace quillary::ui

@@ -331,6 +331,27 @@ std::vector<int> KanbanCardList::visibleCards() {
     return shown;
 }
 
+std::vector<int> KanbanCardList::knownCards() {
+    layoutVisible();
+    std::vector<int> known;
+    if (m_cards.empty()) {
+        return known;
+    }
+    const int top = verticalScrollBar()->value();
+    const int reach = viewport()->height();
+    for (int i = indexAtContentY(top - reach); i < cardCount(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (m_tops[at] > top + 2 * reach) {
+            break;
+        }
+        const bool inView = cardRect(i).intersects(viewport()->rect());
+        if (inView || m_measured[at]) {
+            known.push_back(i);
+        }
+    }
+    return known;
+}
+
 void KanbanCardList::setCurrentIndex(int index) {
     if (m_cards.empty()) {
         m_current = -1;
@@ -355,18 +376,29 @@ void KanbanCardList::ensureVisible(int index, bool smooth) {
         return;
     }
     layoutVisible();
-    const QRect r = cardRect(index);
     if (smooth) {
-        revealRect(r);
+        revealRect(cardRect(index));
         return;
     }
     QScrollBar* bar = verticalScrollBar();
-    if (r.top() < kPadding) {
-        bar->setValue(bar->value() + r.top() - kPadding);
-    } else if (r.bottom() > viewport()->height() - kPadding) {
-        bar->setValue(bar->value() + r.bottom() - viewport()->height() + kPadding);
+    stopGlide(bar);
+    // Scrolling measures the cards that come into view, which may move the card again: settle
+    // it in a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        const QRect r = cardRect(index);
+        int target = bar->value();
+        if (r.top() < kPadding) {
+            target += r.top() - kPadding;
+        } else if (r.bottom() > viewport()->height() - kPadding) {
+            target += std::min(r.top() - kPadding,
+                               r.bottom() - viewport()->height() + kPadding);
+        }
+        if (target == bar->value()) {
+            break;
+        }
+        bar->setValue(target);
+        layoutVisible();
     }
-    layoutVisible();
 }
 
 void KanbanCardList::revealRect(const QRect& rect) {
@@ -468,8 +500,9 @@ void KanbanCardList::resizeEvent(QResizeEvent* event) {
     updateScrollBar();
 }
 
-void KanbanCardList::scrollContentsBy(int, int) {
+void KanbanCardList::scrollContentsBy(int, int dy) {
     if (!m_adjusting) {
+        emit cardsScrolled(dy);
         layoutVisible();
     }
     viewport()->update();
@@ -696,6 +729,14 @@ void KanbanColumn::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void stopGlide(QScrollBar* bar) {
+    if (auto* running = bar->findChild<QPropertyAnimation*>(QStringLiteral("glide"),
+                                                            Qt::FindDirectChildrenOnly)) {
+        running->setObjectName(QString());
+        running->stop();
+    }
+}
 
 void glideScrollBar(QScrollBar* bar, int target) {
     target = std::clamp(target, bar->minimum(), bar->maximum());

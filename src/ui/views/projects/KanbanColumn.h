@@ -54,6 +54,9 @@ public:
     int cardAt(QPoint viewportPos) const;
     // The cards whose place in store order meets the visible part, measured first.
     std::vector<int> visibleCards();
+    // The cards whose place is known: those in view and the measured ones up to a viewport's
+    // height beyond either edge, so that an arrow key can reach past the edge.
+    std::vector<int> knownCards();
     int measuredCount() const;
 
     int currentIndex() const { return m_current; }
@@ -81,6 +84,11 @@ public:
 
     static constexpr int kPadding = 8;
     static constexpr int kGap = 8;
+
+signals:
+    // The cards moved by `dy` on screen because the list scrolled (not when the scroll position
+    // only follows a change of measured heights, which leaves the cards where they are).
+    void cardsScrolled(int dy);
 
 protected:
     bool event(QEvent* event) override;
@@ -168,5 +176,7 @@ private:
 // Moves `bar` to `target` (clamped to its range) over a short glide, as scrolling done by the
 // program does; a glide already running on it is replaced.
 void glideScrollBar(QScrollBar* bar, int target);
+// Stops a glide running on `bar`, leaving it where it is.
+void stopGlide(QScrollBar* bar);
 
 } // namespace quillary::ui
