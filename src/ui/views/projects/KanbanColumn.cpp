@@ -55,7 +55,6 @@ KanbanCardList::KanbanCardList(KanbanColumn* column)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    horizontalScrollBar()->setStyleSheet(theme::scrollBarStyle(true));
     verticalScrollBar()->setStyleSheet(theme::scrollBarStyle(true));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
@@ -173,7 +172,7 @@ int KanbanCardList::indexAtContentY(int y) const {
     return std::clamp(index, 0, cardCount() - 1);
 }
 
-void KanbanCardList::layoutVisible() {
+void KanbanCardList::layoutVisible(qreal reach) {
     if (m_cards.empty() || viewport()->height() <= 0) {
         return;
     }
@@ -188,13 +187,14 @@ void KanbanCardList::layoutVisible() {
         const int top = bar->value();
         const int anchor = indexAtContentY(top);
         const int anchorOffset = top - m_tops[static_cast<std::size_t>(anchor)];
-        // Measure a viewport's worth beyond each edge, so that scrolling and dragging nearby
+        // Measure `reach` viewports beyond each edge, so that scrolling and dragging nearby
         // meet measured cards.
-        const int from = indexAtContentY(top - viewport()->height());
+        const int beyond = qRound(reach * viewport()->height());
+        const int from = indexAtContentY(top - beyond);
         int changedFrom = -1;
         for (int i = from; i < cardCount(); ++i) {
             const auto at = static_cast<std::size_t>(i);
-            if (m_tops[at] > top + 2 * viewport()->height()) {
+            if (m_tops[at] > top + viewport()->height() + beyond) {
                 break;
             }
             if (!m_measured[at]) {
@@ -445,7 +445,8 @@ bool KanbanCardList::event(QEvent* event) {
 }
 
 void KanbanCardList::paintEvent(QPaintEvent* event) {
-    layoutVisible();
+    // Painting needs little beyond the edges; a drag looks further (knownCards).
+    layoutVisible(0.25);
     QPainter painter(viewport());
     if (m_cards.empty()) {
         return;

@@ -108,7 +108,7 @@ private:
     int cardWidth() const;
     const KanbanCard& layout(int index);
     void recomputeTops(int from);
-    void layoutVisible();
+    void layoutVisible(qreal reach = 1.0);
     void updateScrollBar();
     int indexAtContentY(int y) const;
     int shift(int index) const;
