@@ -33,6 +33,7 @@ bench: build
 	./$(BUILD_DIR)/bench/content_bench
 	./$(BUILD_DIR)/bench/editor_bench
 	./$(BUILD_DIR)/bench/board_bench
+	./$(BUILD_DIR)/bench/calendar_bench
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -10,8 +10,11 @@
 #include "ui/dialogs/EntryViewer.h"
 #include "ui/dialogs/NewProjectDialog.h"
 #include "ui/theme/Palette.h"
+#include "ui/views/ArchiveView.h"
+#include "ui/views/CalendarView.h"
 #include "ui/views/EntriesView.h"
 #include "ui/views/EventLogView.h"
+#include "ui/views/TrashView.h"
 #include "ui/views/projects/ProjectsView.h"
 
 #include <QFile>
@@ -145,6 +148,21 @@ void RootLayout::showBody() {
     m_eventLog = new EventLogView(m_store, std::move(logActions), m_viewArea);
     m_eventLog->setDownloadsFolder(m_downloads);
     m_views->addWidget(m_eventLog);
+    auto toast = [this](const QString& message, const QString& type) { showToast(message, type); };
+    m_archive = new ArchiveView(
+        m_store, {[this](const state::Entry& entry) { onSelectEntry(entry); }, toast}, m_viewArea);
+    m_views->addWidget(m_archive);
+    m_trash = new TrashView(m_store, {toast}, m_viewArea);
+    m_views->addWidget(m_trash);
+    CalendarView::Actions calendarActions;
+    calendarActions.onSelectEntry = [this](const state::Entry& entry) { onSelectEntry(entry); };
+    calendarActions.onCreateEntry = [this](std::optional<std::string> date,
+                                           std::optional<std::string> projectId,
+                                           std::optional<std::string> columnId) {
+        onCreateEntry(std::move(date), std::move(projectId), std::move(columnId));
+    };
+    m_calendar = new CalendarView(m_store, std::move(calendarActions), m_viewArea);
+    m_views->addWidget(m_calendar);
     m_otherView = new Placeholder(m_viewArea);
     m_views->addWidget(m_otherView);
     column->addWidget(m_viewArea, 1);
@@ -170,6 +188,12 @@ void RootLayout::route(const std::string& view) {
         shown = m_projects;
     } else if (m_routed == QLatin1String("crashlog")) {
         shown = m_eventLog;
+    } else if (m_routed == QLatin1String("archive")) {
+        shown = m_archive;
+    } else if (m_routed == QLatin1String("trash")) {
+        shown = m_trash;
+    } else if (m_routed == QLatin1String("calendar")) {
+        shown = m_calendar;
     }
     m_views->setCurrentWidget(shown);
 }

@@ -16,6 +16,9 @@ class EntryViewer;
 class NewProjectDialog;
 class ProjectsView;
 class EventLogView;
+class ArchiveView;
+class CalendarView;
+class TrashView;
 class Header;
 class LoadingScreen;
 class Toast;
@@ -57,6 +60,9 @@ public:
     EntriesView* entriesView() const { return m_entries; }
     ProjectsView* projectsView() const { return m_projects; }
     EventLogView* eventLogView() const { return m_eventLog; }
+    ArchiveView* archiveView() const { return m_archive; }
+    CalendarView* calendarView() const { return m_calendar; }
+    TrashView* trashView() const { return m_trash; }
     // The open entry viewer, if any.
     EntryViewer* viewer() const { return m_viewer; }
     // The open entry editor, if any.
@@ -99,6 +105,9 @@ private:
     EntriesView* m_entries = nullptr;
     ProjectsView* m_projects = nullptr;
     EventLogView* m_eventLog = nullptr;
+    ArchiveView* m_archive = nullptr;
+    CalendarView* m_calendar = nullptr;
+    TrashView* m_trash = nullptr;
     QWidget* m_otherView = nullptr;
     EntryViewer* m_viewer = nullptr;
     EntryEditor* m_editor = nullptr;

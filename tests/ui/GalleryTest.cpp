@@ -2,6 +2,8 @@
 // and checks what can be checked: sizes, and that nothing came out blank.
 
 #include "BoardFixtures.h"
+#include "ShelfFixtures.h"
+#include "state/Dates.h"
 #include "state/Store.h"
 #include "ui/Header.h"
 #include "ui/HeaderParts.h"
@@ -11,6 +13,7 @@
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/RichTextEditor.h"
 #include "ui/theme/Fonts.h"
+#include "ui/views/CalendarView.h"
 #include "ui/views/EntriesView.h"
 #include "ui/theme/Button.h"
 #include "ui/views/projects/BoardDrag.h"
@@ -340,6 +343,69 @@ TEST_F(GalleryTest, TheEventLog) {
     }
     store.dispatch(SetCrashLog{log});
     shoot(root, QStringLiteral("event-log"));
+}
+
+TEST_F(GalleryTest, TheArchiveAndTheTrash) {
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(SetLoading{false});
+    for (const char* view : {"archive", "trash"}) {
+        store.dispatch(SetView{view});
+        QCoreApplication::processEvents();
+        shoot(root, QString::fromLatin1(view) + QStringLiteral("-empty"));
+    }
+    store.dispatch(SetProjects{test::shelfProjects()});
+    store.dispatch(SetEntries{test::shelfEntries()});
+    for (const char* view : {"archive", "trash"}) {
+        store.dispatch(SetView{view});
+        QCoreApplication::processEvents();
+        shoot(root, QString::fromLatin1(view));
+    }
+}
+
+TEST_F(GalleryTest, TheCalendar) {
+    state::setLocalTimeZone("Europe/Moscow");
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(SetLoading{false});
+    store.dispatch(SetView{"calendar"});
+    CalendarView* calendar = root.calendarView();
+    const auto fixed = *state::parseTimestamp("2025-03-12T09:00:00.000Z");
+    calendar->setClock([fixed] { return fixed; });
+    calendar->showMonth(2025, 3);
+    shoot(root, QStringLiteral("calendar-empty"));
+
+    state::EntryList entries;
+    const std::array<const char*, 7> titles = {"Ретро спринта", "Разбор инцидента",
+                                               "Созвон с командой", "План релиза",
+                                               "Заметки по API", "Обновить зависимости",
+                                               "Черновик статьи"};
+    for (int i = 0; i < 24; ++i) {
+        const int day = 1 + (i * 7) % 28;
+        char created[32];
+        std::snprintf(created, sizeof created, "2025-03-%02dT%02d:15:00.000Z", day, 8 + i % 10);
+        entries.push_back(test::entry({.id = "c" + std::to_string(i),
+                                       .title = titles[static_cast<std::size_t>(i) % 7],
+                                       .content = "<p>Что сделано и что осталось.</p>",
+                                       .tags = i % 2 ? std::vector<std::string>{"работа"}
+                                                     : std::vector<std::string>{"идеи"},
+                                       .createdAt = created,
+                                       .reminder = i % 5 == 0}));
+    }
+    for (int i = 0; i < 4; ++i) {
+        entries.push_back(test::entry({.id = "five" + std::to_string(i),
+                                       .title = titles[static_cast<std::size_t>(i)],
+                                       .createdAt = "2025-03-05T10:00:00.000Z"}));
+    }
+    store.dispatch(SetEntries{entries});
+    calendar->selectDay("2025-03-05");
+    shoot(root, QStringLiteral("calendar"));
 }
 
 } // namespace
