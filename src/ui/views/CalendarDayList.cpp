@@ -15,7 +15,6 @@
 
 namespace quillary::ui {
 
-void installCalendarDayListAccessibility();
 
 namespace {
 
@@ -147,7 +146,7 @@ CalendarDayList::CalendarDayList(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_hoverLook(new theme::CardLook(viewport(), theme::cardHoverGlow(), false))
     , m_leavingLook(new theme::CardLook(viewport(), theme::cardHoverGlow(), false)) {
-    installCalendarDayListAccessibility();
+    painted::installAccessibility<CalendarDayList>();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -161,7 +160,7 @@ CalendarDayList::CalendarDayList(QWidget* parent)
 }
 
 CalendarDayList::~CalendarDayList() {
-    dropAccessibleCards(true);
+    m_accessible.clear();
 }
 
 void CalendarDayList::setEntries(state::EntryList entries, QString message) {
@@ -177,7 +176,7 @@ void CalendarDayList::setEntries(state::EntryList entries, QString message) {
     m_leaving = -1;
     m_hoverLook->setOver(false);
     m_leavingLook->setOver(false);
-    dropAccessibleCards(false);
+    m_accessible.keepOnly(m_cards);
     resetHeights();
     {
         const QSignalBlocker blocker(verticalScrollBar());
@@ -422,7 +421,7 @@ void CalendarDayList::setCurrentIndex(int index) {
         bar->setValue(bar->value() + r.bottom() - viewport()->height() + kListPadding);
     }
     layoutVisible();
-    notifyFocus();
+    painted::notifyFocus(this);
     viewport()->update();
 }
 
@@ -433,7 +432,7 @@ void CalendarDayList::focusInEvent(QFocusEvent* event) {
     if (m_current < 0 && cardCount() > 0) {
         m_current = cardAtY(verticalScrollBar()->value());
     }
-    notifyFocus();
+    painted::notifyFocus(this);
     viewport()->update();
     QAbstractScrollArea::focusInEvent(event);
 }
@@ -477,6 +476,10 @@ void CalendarDayList::keyPressEvent(QKeyEvent* event) {
     }
     m_showRing = true;
     setCurrentIndex(next);
+}
+
+QAccessibleInterface* CalendarDayList::accessibleCard(int index) {
+    return m_accessible.of(this, index);
 }
 
 } // namespace quillary::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/Records.h"
+#include "ui/widgets/PaintedCards.h"
 #include "ui/widgets/TagChip.h"
 
 #include <QAbstractScrollArea>
@@ -102,8 +103,6 @@ private:
     void layoutVisible();
     void updateScrollBar();
     void setHovered(int index);
-    void dropAccessibleCards(bool all);
-    void notifyFocus();
 
     state::EntryList m_cards;
     QString m_message;
@@ -120,8 +119,7 @@ private:
     theme::CardLook* m_hoverLook;
     theme::CardLook* m_leavingLook;
     std::function<void(const state::Entry&)> m_onSelect;
-    std::unordered_map<const state::Entry*, std::pair<state::EntryPtr, QAccessible::Id>>
-        m_accessible;
+    painted::CardInterfaces m_accessible;
 };
 
 } // namespace quillary::ui

@@ -15,7 +15,6 @@
 
 namespace quillary::ui {
 
-void installEntryGridAccessibility();
 
 namespace {
 
@@ -49,7 +48,7 @@ EntryGrid::EntryGrid(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_hoverLook(new theme::CardLook(viewport(), theme::cardHoverGlow(), false))
     , m_leavingLook(new theme::CardLook(viewport(), theme::cardHoverGlow(), false)) {
-    installEntryGridAccessibility();
+    painted::installAccessibility<EntryGrid>();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -62,7 +61,7 @@ EntryGrid::EntryGrid(QWidget* parent)
 }
 
 EntryGrid::~EntryGrid() {
-    dropAccessibleCards(true);
+    m_accessible.clear();
 }
 
 void EntryGrid::setEntries(state::EntryList pinned, state::EntryList unpinned) {
@@ -78,7 +77,7 @@ void EntryGrid::setEntries(state::EntryList pinned, state::EntryList unpinned) {
     m_leavingEntry.reset();
     m_hoverLook->setOver(false);
     m_leavingLook->setOver(false);
-    dropAccessibleCards(false);
+    m_accessible.keepOnly(m_cards);
     rebuildRows();
     layoutVisible();
     viewport()->update();
@@ -433,7 +432,7 @@ void EntryGrid::focusInEvent(QFocusEvent* event) {
             std::find_if(m_cardRows.begin(), m_cardRows.end(), [r](int row) { return row >= r; });
         m_current = next == m_cardRows.end() ? 0 : m_rows[static_cast<std::size_t>(*next)].first;
     }
-    notifyFocus();
+    painted::notifyFocus(this);
     viewport()->update();
     QAbstractScrollArea::focusInEvent(event);
 }
@@ -532,7 +531,7 @@ void EntryGrid::setCurrentIndex(int index) {
         }
         layoutVisible();
     }
-    notifyFocus();
+    painted::notifyFocus(this);
     viewport()->update();
 }
 
@@ -546,6 +545,10 @@ QString EntryGrid::cardDescription(int index) const {
         parts << QLatin1Char('#') + QString::fromStdString(tag);
     }
     return parts.join(QStringLiteral(", "));
+}
+
+QAccessibleInterface* EntryGrid::accessibleCard(int index) {
+    return m_accessible.of(this, index);
 }
 
 } // namespace quillary::ui

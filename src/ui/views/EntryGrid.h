@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/Records.h"
+#include "ui/widgets/PaintedCards.h"
 #include "ui/views/EntryCard.h"
 
 #include <QAbstractScrollArea>
@@ -97,8 +98,6 @@ private:
     void setHovered(int index);
     void paintHeading(QPainter& painter, const QRect& row);
     void paintSeparator(QPainter& painter, const QRect& row);
-    void dropAccessibleCards(bool all);
-    void notifyFocus();
 
     state::EntryList m_cards;
     int m_pinnedCount = 0;
@@ -119,8 +118,7 @@ private:
     theme::CardLook* m_hoverLook;
     theme::CardLook* m_leavingLook;
     std::function<void(const state::Entry&)> m_onSelect;
-    std::unordered_map<const state::Entry*, std::pair<state::EntryPtr, QAccessible::Id>>
-        m_accessible;
+    painted::CardInterfaces m_accessible;
 };
 
 // How many columns the cards take at the window's client width.

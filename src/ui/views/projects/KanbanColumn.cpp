@@ -20,7 +20,6 @@
 
 namespace quillary::ui {
 
-void installKanbanAccessibility();
 
 namespace {
 
@@ -51,7 +50,7 @@ KanbanCardList::KanbanCardList(KanbanColumn* column)
     , m_column(column)
     , m_hoverLook(new theme::CardLook(viewport(), theme::kanbanCard(), false))
     , m_slide(new QVariantAnimation(this)) {
-    installKanbanAccessibility();
+    painted::installAccessibility<KanbanCardList>();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -70,7 +69,7 @@ KanbanCardList::KanbanCardList(KanbanColumn* column)
 }
 
 KanbanCardList::~KanbanCardList() {
-    dropAccessibleCards(true);
+    m_accessible.clear();
 }
 
 void KanbanCardList::setCards(state::EntryList cards) {
@@ -110,7 +109,7 @@ void KanbanCardList::setCards(state::EntryList cards) {
         m_hovered = indexOf(m_hoverEntry->id);
     }
     recomputeTops(0);
-    dropAccessibleCards(false);
+    m_accessible.keepOnly(m_cards);
     // Cards are measured when they are painted or looked for, not before: the columns that
     // are scrolled out of the board cost nothing.
     viewport()->update();
@@ -361,7 +360,7 @@ void KanbanCardList::setCurrentIndex(int index) {
     m_showRing = true;
     ensureVisible(m_current, false);
     viewport()->update();
-    notifyFocus();
+    painted::notifyFocus(this);
 }
 
 void KanbanCardList::activate(int index) {
@@ -623,7 +622,7 @@ void KanbanCardList::focusInEvent(QFocusEvent* event) {
         ensureVisible(m_current, false);
     }
     viewport()->update();
-    notifyFocus();
+    painted::notifyFocus(this);
 }
 
 void KanbanCardList::focusOutEvent(QFocusEvent* event) {
@@ -757,6 +756,10 @@ void glideScrollBar(QScrollBar* bar, int target) {
     glide->setStartValue(bar->value());
     glide->setEndValue(target);
     glide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QAccessibleInterface* KanbanCardList::accessibleCard(int index) {
+    return m_accessible.of(this, index);
 }
 
 } // namespace quillary::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/Records.h"
+#include "ui/widgets/PaintedCards.h"
 #include "ui/views/projects/KanbanCard.h"
 
 #include <QAbstractScrollArea>
@@ -114,8 +115,6 @@ private:
     int shift(int index) const;
     qreal shownShift(int index) const;
     void setHovered(int index);
-    void dropAccessibleCards(bool all);
-    void notifyFocus();
 
     KanbanColumn* m_column;
     BoardDrag* m_drag = nullptr;
@@ -137,8 +136,7 @@ private:
     const state::Entry* m_hiddenEntry = nullptr;
     std::vector<qreal> m_slideFrom;
     QVariantAnimation* m_slide;
-    std::unordered_map<const state::Entry*, std::pair<state::EntryPtr, QAccessible::Id>>
-        m_accessible;
+    painted::CardInterfaces m_accessible;
 };
 
 // One column of the board: a head with the column's colour, title, pin mark, card count and a

@@ -1,22 +1,29 @@
-// A column's card list as assistive technology sees it: a list whose children are the cards,
-// each a push button named by the entry's title, described as movable, that opens the entry when
-// pressed. Cards are painted, so their interfaces are made on demand, kept while their entry is
-// in the column, and dropped with it.
+#pragma once
 
-#include "ui/views/projects/KanbanColumn.h"
+#include "state/Records.h"
 
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
-#include <QScrollBar>
+#include <QWidget>
+#include <QWindow>
+#include <unordered_map>
 #include <unordered_set>
 
-namespace quillary::ui {
+// Lists whose cards are painted rather than built as widgets (the entries grid, a board column,
+// a calendar day) as assistive technology sees them: a list whose children are the cards, each a
+// push button named by the entry's title, described by the list, that opens the entry when
+// pressed. The interfaces are made on demand, kept while their entry is listed, and dropped with
+// it.
+//
+// A list type gives: cardCount(), card(i) (an EntryPtr), cardRect(i) in its viewport, cardAt(),
+// cardDescription(i), currentIndex(), setCurrentIndex(i), activate(i), accessibleCard(i).
+namespace quillary::ui::painted {
 
-namespace {
-
+template <class List>
 class CardAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    CardAccessible(KanbanCardList* list, state::EntryPtr entry, int index)
+    CardAccessible(List* list, state::EntryPtr entry, int index)
         : m_list(list)
         , m_entry(std::move(entry))
         , m_index(index) {}
@@ -82,8 +89,7 @@ public:
         }
         s.focusable = true;
         s.focused = m_list->hasFocus() && m_list->currentIndex() == i;
-        const QRect r = m_list->cardRect(i);
-        s.offscreen = !r.intersects(m_list->viewport()->rect());
+        s.offscreen = !m_list->cardRect(i).intersects(m_list->viewport()->rect());
         s.invisible = !m_list->isVisible();
         return s;
     }
@@ -107,26 +113,24 @@ public:
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-    const state::EntryPtr& entry() const { return m_entry; }
-
 private:
-    QPointer<KanbanCardList> m_list;
+    QPointer<List> m_list;
     state::EntryPtr m_entry;
     mutable int m_index;
 };
 
-class CardListAccessible final : public QAccessibleWidget {
+template <class List> class ListAccessible final : public QAccessibleWidget {
 public:
-    explicit CardListAccessible(KanbanCardList* list)
+    explicit ListAccessible(List* list)
         : QAccessibleWidget(list, QAccessible::List) {}
 
-    KanbanCardList* list() const { return static_cast<KanbanCardList*>(widget()); }
+    List* list() const { return static_cast<List*>(widget()); }
     int childCount() const override { return list()->cardCount(); }
     QAccessibleInterface* child(int index) const override {
         return index >= 0 && index < childCount() ? list()->accessibleCard(index) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        const auto* card = dynamic_cast<const CardAccessible*>(child);
+        const auto* card = dynamic_cast<const CardAccessible<List>*>(child);
         return card ? card->index() : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
@@ -140,65 +144,80 @@ public:
     }
 };
 
-QAccessibleInterface* cardListFactory(const QString&, QObject* object) {
-    if (auto* list = qobject_cast<KanbanCardList*>(object)) {
-        return new CardListAccessible(list);
-    }
-    return nullptr;
-}
-
-} // namespace
-
-void installKanbanAccessibility() {
+// Makes every List answer assistive technology as above; once per type, before the first one.
+template <class List> void installAccessibility() {
     static const bool installed = [] {
-        QAccessible::installFactory(&cardListFactory);
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            if (auto* list = qobject_cast<List*>(object)) {
+                return new ListAccessible<List>(list);
+            }
+            return nullptr;
+        });
         return true;
     }();
     Q_UNUSED(installed);
 }
 
-QAccessibleInterface* KanbanCardList::accessibleCard(int index) {
-    if (index < 0 || index >= cardCount()) {
-        return nullptr;
-    }
-    const state::EntryPtr& entry = card(index);
-    auto it = m_accessible.find(entry.get());
-    if (it == m_accessible.end()) {
-        auto* iface = new CardAccessible(this, entry, index);
-        it = m_accessible
-                 .emplace(entry.get(),
-                          std::pair{entry, QAccessible::registerAccessibleInterface(iface)})
-                 .first;
-    }
-    return QAccessible::accessibleInterface(it->second.second);
-}
+// The interfaces a list has made for its cards, by entry.
+class CardInterfaces final {
+public:
+    CardInterfaces() = default;
+    CardInterfaces(const CardInterfaces&) = delete;
+    CardInterfaces& operator=(const CardInterfaces&) = delete;
+    ~CardInterfaces() { clear(); }
 
-void KanbanCardList::dropAccessibleCards(bool all) {
-    if (m_accessible.empty()) {
+    // The interface of card `index` of `list`, made now if there is none yet.
+    template <class List> QAccessibleInterface* of(List* list, int index) {
+        if (index < 0 || index >= list->cardCount()) {
+            return nullptr;
+        }
+        const state::EntryPtr& entry = list->card(index);
+        auto it = m_ids.find(entry.get());
+        if (it == m_ids.end()) {
+            auto* card = new CardAccessible<List>(list, entry, index);
+            it = m_ids.emplace(entry.get(),
+                               std::pair{entry, QAccessible::registerAccessibleInterface(card)})
+                     .first;
+        }
+        return QAccessible::accessibleInterface(it->second.second);
+    }
+
+    // Drops the interfaces of entries no longer listed.
+    void keepOnly(const state::EntryList& listed) {
+        if (m_ids.empty()) {
+            return;
+        }
+        std::unordered_set<const state::Entry*> kept;
+        for (const auto& entry : listed) {
+            kept.insert(entry.get());
+        }
+        std::erase_if(m_ids, [&](const auto& item) {
+            if (kept.contains(item.first)) {
+                return false;
+            }
+            QAccessible::deleteAccessibleInterface(item.second.second);
+            return true;
+        });
+    }
+
+    void clear() {
+        for (const auto& [entry, id] : m_ids) {
+            QAccessible::deleteAccessibleInterface(id.second);
+        }
+        m_ids.clear();
+    }
+
+private:
+    std::unordered_map<const state::Entry*, std::pair<state::EntryPtr, QAccessible::Id>> m_ids;
+};
+
+// Tells assistive technology that the keyboard is on the list's current card.
+template <class List> void notifyFocus(List* list) {
+    if (!QAccessible::isActive() || !list->hasFocus() || list->currentIndex() < 0) {
         return;
     }
-    std::unordered_set<const state::Entry*> shown;
-    if (!all) {
-        for (const auto& entry : m_cards) {
-            shown.insert(entry.get());
-        }
-    }
-    for (auto it = m_accessible.begin(); it != m_accessible.end();) {
-        if (all || !shown.contains(it->first)) {
-            QAccessible::deleteAccessibleInterface(it->second.second);
-            it = m_accessible.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void KanbanCardList::notifyFocus() {
-    if (!QAccessible::isActive() || !hasFocus() || m_current < 0) {
-        return;
-    }
-    QAccessibleEvent event(accessibleCard(m_current), QAccessible::Focus);
+    QAccessibleEvent event(list->accessibleCard(list->currentIndex()), QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
 }
 
-} // namespace quillary::ui
+} // namespace quillary::ui::painted
