@@ -2,9 +2,11 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quillary::bench {
 
@@ -24,14 +26,38 @@ public:
     template <typename Measured, typename Reference, typename Between>
     void run(benchmark::State& state, const std::string& label, Measured measured,
              Reference reference, Between between) {
+        run(state, label, measured, reference, between, [] {});
+    }
+
+    // The same, with `settle` run untimed before each of the two operations: to start both
+    // from the same state of the caches, say.
+    template <typename Measured, typename Reference, typename Between, typename Settle>
+    void run(benchmark::State& state, const std::string& label, Measured measured,
+             Reference reference, Between between, Settle settle) {
         Totals& totals = m_totals[label];
         for (auto _ : state) {
+            state.PauseTiming();
+            settle();
+            state.ResumeTiming();
             totals.measured += seconds(measured);
             state.PauseTiming();
+            settle();
             totals.reference += seconds(reference);
             between();
             state.ResumeTiming();
         }
+    }
+
+    // Pushes out of the processor's caches whatever an operation left there, by reading through
+    // a buffer larger than any of them.
+    static void evictCaches() {
+        static std::vector<std::uint64_t> buffer(std::size_t{128} << 17, 1); // 128 MiB
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < buffer.size(); i += 8) { // a 64-byte line each step
+            sum += buffer[i];
+            buffer[i] = sum;
+        }
+        benchmark::DoNotOptimize(sum);
     }
 
     // Prints "label = ratio" for every pair, after the benchmarks' own table.

@@ -175,7 +175,12 @@ public:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    void setEntries(state::EntryList list) { store.dispatch(SetEntries{std::move(list)}); }
+    // The view works out its days after the dispatches of a turn of the event loop.
+    template <typename Action> void dispatch(Action action) {
+        store.dispatch(std::move(action));
+        QCoreApplication::processEvents();
+    }
+    void setEntries(state::EntryList list) { dispatch(SetEntries{std::move(list)}); }
     CalendarCell* cellOf(const std::string& key) const {
         CalendarCell* cell = view->cellFor(key);
         EXPECT_NE(cell, nullptr) << key;
@@ -259,10 +264,10 @@ TEST_F(CalendarViewTest, DayCellsShowThreeTitlesTheRestAsACountAndTheBell) {
     EXPECT_TRUE(cellOf("2025-03-12")->titles().isEmpty());
 
     // A change of the entries redraws the days: an archived entry leaves its day.
-    store.dispatch(ArchiveEntry{"e1"});
+    dispatch(ArchiveEntry{"e1"});
     EXPECT_EQ(busy->titles(), (QStringList{"Запись 2", "Запись 3", "Запись 4"}));
     EXPECT_EQ(busy->moreText(), QStringLiteral("+1"));
-    store.dispatch(DeleteEntry{"e2"});
+    dispatch(DeleteEntry{"e2"});
     EXPECT_TRUE(busy->moreText().isEmpty());
     EXPECT_EQ(busy->entryCount(), 3);
 }

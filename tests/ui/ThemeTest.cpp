@@ -79,17 +79,25 @@ TEST(ThemeTest, NamedStylesHaveTheirColours) {
     EXPECT_NEAR(half.alphaF(), 0.5, 0.01);
 }
 
-TEST(ThemeTest, TheGridStaysOnItsOwnStepsFromTheElementsCorner) {
+TEST(ThemeTest, TheGridStaysOnItsOwnStepsFromTheElementsCornerInTheColourItsLinesMake) {
     QImage image(200, 100, QImage::Format_ARGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
-    paintGrid(painter, image.rect(), QPoint(0, 0));
+    paintBackground(painter, image.rect(), QPoint(0, 0));
     painter.end();
+    // Drawn opaque, the lines are the colour a translucent line makes over the background.
+    QImage translucent(1, 1, QImage::Format_ARGB32);
+    translucent.fill(palette::slate900);
+    QPainter over(&translucent);
+    over.fillRect(translucent.rect(), palette::withAlpha(palette::accent, 0x06));
+    over.end();
     const QRgb line = image.pixel(48, 10);
-    EXPECT_NE(line, QColor(Qt::black).rgb());
+    EXPECT_EQ(line, translucent.pixel(0, 0));
+    EXPECT_NE(line, palette::slate900.rgb());
     EXPECT_EQ(image.pixel(96, 10), line);
-    EXPECT_EQ(image.pixel(50, 10), QColor(Qt::black).rgb());
+    EXPECT_EQ(image.pixel(50, 10), palette::slate900.rgb());
     EXPECT_EQ(image.pixel(10, 48), line);
+    EXPECT_EQ(image.pixel(0, 0), line);
 }
 
 TEST(ThemeTest, CardsGlowUnderThePointerAndOnlyTheGlowStylePulses) {

@@ -8,6 +8,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -61,18 +63,50 @@ void paintGlow(QPainter& painter, const QRectF& card, qreal radius, const QColor
     painter.restore();
 }
 
-void paintGrid(QPainter& painter, const QRect& area, QPoint origin) {
-    painter.save();
-    painter.setPen(QPen(withAlpha(palette::accent, 0x06), 1));
+void paintCached(QPainter& painter, QPoint at, QSize size, const QString& key,
+                 const std::function<void(QPainter&)>& draw) {
+    if (size.isEmpty()) {
+        return;
+    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString full = QStringLiteral("%1|%2x%3@%4")
+                             .arg(key)
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(ratio);
+    QPixmap picture;
+    if (!QPixmapCache::find(full, &picture)) {
+        picture = QPixmap(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            draw(p);
+        }
+        QPixmapCache::insert(full, picture);
+    }
+    painter.drawPixmap(at, picture);
+}
+
+void paintBackground(QPainter& painter, const QRect& area, QPoint origin) {
+    static const QColor line = [] {
+        const QColor over = withAlpha(palette::accent, 0x06);
+        const QColor under = palette::slate900;
+        const auto mix = [&](int a, int b) {
+            return (a * over.alpha() + b * (255 - over.alpha()) + 127) / 255;
+        };
+        return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()),
+                      mix(over.blue(), under.blue()));
+    }();
+    painter.fillRect(area, palette::slate900);
     const int firstX = origin.x() + ((area.left() - origin.x()) / kGridStep) * kGridStep;
     for (int x = firstX; x <= area.right(); x += kGridStep) {
-        painter.drawLine(x, area.top(), x, area.bottom());
+        painter.fillRect(QRect(x, area.top(), 1, area.height()), line);
     }
     const int firstY = origin.y() + ((area.top() - origin.y()) / kGridStep) * kGridStep;
     for (int y = firstY; y <= area.bottom(); y += kGridStep) {
-        painter.drawLine(area.left(), y, area.right(), y);
+        painter.fillRect(QRect(area.left(), y, area.width(), 1), line);
     }
-    painter.restore();
 }
 
 CardLook::CardLook(QWidget* card, const CardStyle& style, bool followPointer)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <functional>
 
 class QPainter;
 class QVariantAnimation;
@@ -32,9 +33,18 @@ const CardStyle& kanbanCard();
 void paintGlow(QPainter& painter, const QRectF& card, qreal radius, const QColor& colour,
                qreal blur);
 
-// 1 px lines of #06b6d406 every 48 px, counted from `origin` (the element's top-left corner,
-// which stays put while its content scrolls).
-void paintGrid(QPainter& painter, const QRect& area, QPoint origin = QPoint());
+// Paints at `at` what `draw` paints into a transparent picture of `size`, drawn once and kept
+// under `key`, which names all the drawing depends on but the size and the pixel ratio. The
+// raster engine fills translucent antialiased shapes slowly, and copies a drawn picture fast:
+// for boxes that repeat from widget to widget and from frame to frame.
+void paintCached(QPainter& painter, QPoint at, QSize size, const QString& key,
+                 const std::function<void(QPainter&)>& draw);
+
+// The views' background: slate-900 under 1 px lines of #06b6d406 every 48 px, counted from
+// `origin` (the element's top-left corner, which stays put while its content scrolls). The
+// lines are drawn in the colour they make over slate-900, opaque: the raster engine draws
+// translucent lines point by point, two hundred times slower.
+void paintBackground(QPainter& painter, const QRect& area, QPoint origin = QPoint());
 inline constexpr int kGridStep = 48;
 
 // Drives one card's look: `hover` eases to 1 over 150 ms under the pointer and back when it

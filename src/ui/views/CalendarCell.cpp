@@ -1,6 +1,7 @@
 #include "ui/views/CalendarCell.h"
 
 #include "ui/theme/Button.h"
+#include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -181,22 +182,39 @@ void CalendarCell::paintEvent(QPaintEvent*) {
         p.setOpacity(kOutsideOpacity);
     }
     const Look look = shownLook();
-    const QRectF square = QRectF(rect()).adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth);
-    if (look.ring.alpha() > 0) {
-        p.setPen(QPen(look.ring, kRingWidth));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(square.adjusted(-0.5, -0.5, 0.5, 0.5), kRadius + 1, kRadius + 1);
-    }
-    p.setPen(QPen(look.border, 1));
-    p.setBrush(look.fill);
-    p.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    if (hasFocus()) {
-        // The keyboard's place: a ring just inside the border.
-        p.setPen(QPen(palette::at(palette::cyan400, 70), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(square.adjusted(2.5, 2.5, -2.5, -2.5), kRadius - 2, kRadius - 2);
+    const bool focused = hasFocus();
+    const auto frame = [look, focused, size = size()](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        const QRectF square =
+            QRectF(QPointF(), size).adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth);
+        if (look.ring.alpha() > 0) {
+            q.setPen(QPen(look.ring, kRingWidth));
+            q.setBrush(Qt::NoBrush);
+            q.drawRoundedRect(square.adjusted(-0.5, -0.5, 0.5, 0.5), kRadius + 1, kRadius + 1);
+        }
+        q.setPen(QPen(look.border, 1));
+        q.setBrush(look.fill);
+        q.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        if (focused) {
+            // The keyboard's place: a ring just inside the border.
+            q.setPen(QPen(palette::at(palette::cyan400, 70), 1));
+            q.setBrush(Qt::NoBrush);
+            q.drawRoundedRect(square.adjusted(2.5, 2.5, -2.5, -2.5), kRadius - 2, kRadius - 2);
+        }
+    };
+    if (m_animation->state() == QAbstractAnimation::Running) {
+        frame(p); // a look mid-way is seen for a frame or two: not worth keeping
+    } else {
+        theme::paintCached(p, QPoint(), size(),
+                           QStringLiteral("calendar-cell|%1|%2|%3|%4")
+                               .arg(look.border.rgba())
+                               .arg(look.fill.rgba())
+                               .arg(look.ring.rgba())
+                               .arg(focused),
+                           frame);
     }
 
+    const QRectF square = QRectF(rect()).adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth);
     const QRect inner =
         square.toRect().adjusted(1 + kPadding, 1 + kPadding, -1 - kPadding, -1 - kPadding);
     p.save();

@@ -44,13 +44,22 @@ struct MonthCache {
         if (!known || head != prefix) {
             known = true;
             prefix = head;
-            char month[10];
-            std::memcpy(month, text.data(), 8);
-            month[8] = '0';
-            month[9] = '1';
-            const auto day = dayNumberOf(std::string_view(month, 10));
-            first = day ? static_cast<std::int32_t>(*day) : kNotPlain;
-            length = day ? daysInMonth(civilDay(*day).year, civilDay(*day).month) : 0;
+            first = kNotPlain;
+            length = 0;
+            int year = 0;
+            bool digits = text[4] == '-' && text[7] == '-';
+            for (int i = 0; i < 4 && digits; ++i) {
+                const int d = digit(text[static_cast<std::size_t>(i)]);
+                digits = d >= 0;
+                year = year * 10 + d;
+            }
+            const int m1 = digit(text[5]);
+            const int m2 = digit(text[6]);
+            const int month = m1 * 10 + m2;
+            if (digits && m1 >= 0 && m2 >= 0 && month >= 1 && month <= 12) {
+                first = static_cast<std::int32_t>(dayNumber({year, month, 1}));
+                length = daysInMonth(year, month);
+            }
         }
         const int tens = digit(text[8]);
         const int units = digit(text[9]);
@@ -153,6 +162,10 @@ MonthGrid monthGrid(int year, int month) {
 
 DayIndex::DayIndex(state::Shared<state::EntryList> entries) {
     rebuild(std::move(entries));
+}
+
+void DayIndex::release() {
+    rebuild(nullptr);
 }
 
 void DayIndex::rebuild(state::Shared<state::EntryList> entries) {

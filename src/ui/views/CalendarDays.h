@@ -59,6 +59,10 @@ public:
     // buffers cost as much in page faults as the pass itself.
     void rebuild(state::Shared<state::EntryList> entries);
 
+    // Lets go of the list, so that an old one is freed by whoever replaced it; the index is
+    // empty until rebuilt.
+    void release();
+
     const state::Shared<state::EntryList>& entries() const { return m_entries; }
     // The positions of the entries of the day `key` (as a cell names it), in store order.
     std::vector<std::uint32_t> positionsOf(std::string_view key) const;

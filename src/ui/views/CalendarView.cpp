@@ -9,6 +9,7 @@
 #include "ui/views/CalendarDayList.h"
 
 #include <QBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -164,12 +165,24 @@ QString CalendarView::longDate(const std::string& key) {
     if (!day) {
         return QString::fromStdString(key);
     }
+    // The text names the day alone, whatever the zone: each is formatted once (a month shown
+    // names 42 of them).
+    static QHash<std::int64_t, QString> known;
+    if (const auto it = known.constFind(*day); it != known.cend()) {
+        return *it;
+    }
+    if (known.size() > 4096) {
+        known.clear();
+    }
     // An instant of that day in the local zone: noon UTC for zones up to 12 hours from UTC, an
     // hour before the UTC midnight for those further east.
     for (const std::int64_t hour : {12, -1}) {
         const std::int64_t millis = *day * kDayMs + hour * 3'600'000;
         if (state::localDayKey(millis) == key) {
-            return QString::fromStdString(state::formatLocalDate(millis, state::DateStyle::Long));
+            const QString text =
+                QString::fromStdString(state::formatLocalDate(millis, state::DateStyle::Long));
+            known.insert(*day, text);
+            return text;
         }
     }
     return QString::fromStdString(key);
@@ -274,9 +287,21 @@ CalendarView::CalendarView(state::AppProvider& store, Actions actions, QWidget* 
             }
             if (previous.entries != current.entries) {
                 m_stale = true;
+                // The store still holds the old list: freeing it stays the store's work.
+                m_index.release();
             }
-            if (m_stale && isVisible()) {
-                refresh();
+            if (m_stale && isVisible() && !m_refreshPosted) {
+                // A burst of changes (a column removed, an import) is worked out once, after it.
+                m_refreshPosted = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_refreshPosted = false;
+                        if (m_stale && isVisible()) {
+                            refresh();
+                        }
+                    },
+                    Qt::QueuedConnection);
             }
         });
     resetToToday();
@@ -378,7 +403,11 @@ void CalendarView::selectDay(const std::string& key) {
     m_keyboardDay = key;
     markCells();
     placeTabStop();
-    fillPanel();
+    if (m_stale && isVisible()) {
+        refresh(); // a change not worked out yet: its days are needed now
+    } else {
+        fillPanel();
+    }
 }
 
 void CalendarView::refresh() {
@@ -509,8 +538,7 @@ void CalendarView::hideEvent(QHideEvent* event) {
 
 void CalendarView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(event->rect(), palette::slate900);
-    theme::paintGrid(p, event->rect());
+    theme::paintBackground(p, event->rect());
 }
 
 } // namespace quillary::ui

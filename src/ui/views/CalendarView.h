@@ -99,6 +99,7 @@ private:
     Actions m_actions;
     int m_subscription = -1;
     bool m_stale = true;
+    bool m_refreshPosted = false;
     std::function<std::int64_t()> m_now;
 
     int m_year = 1970;

@@ -123,8 +123,7 @@ void EntriesView::resizeEvent(QResizeEvent* event) {
 void EntriesView::paintEvent(QPaintEvent* event) {
     // Behind the empty state; the grid paints its own.
     QPainter p(this);
-    p.fillRect(event->rect(), palette::slate900);
-    theme::paintGrid(p, event->rect());
+    theme::paintBackground(p, event->rect());
 }
 
 } // namespace quillary::ui

@@ -289,8 +289,7 @@ EntryCard::Look EntryGrid::cardLook(int index) const {
 void EntryGrid::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     const QRect area = event->rect();
-    p.fillRect(area, palette::slate900);
-    theme::paintGrid(p, area);
+    theme::paintBackground(p, area);
     if (m_rows.empty()) {
         return;
     }

@@ -656,8 +656,7 @@ QString EventLogView::exportLog() {
 void EventLogView::paintEvent(QPaintEvent* event) {
     // The grid stays in place while the view scrolls.
     QPainter p(viewport());
-    p.fillRect(event->rect(), palette::slate900);
-    theme::paintGrid(p, event->rect());
+    theme::paintBackground(p, event->rect());
 }
 
 } // namespace quillary::ui

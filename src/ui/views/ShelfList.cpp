@@ -574,8 +574,7 @@ void ShelfList::scrollContentsBy(int, int) {
 void ShelfList::paintEvent(QPaintEvent* event) {
     // The grid stays in place while the content scrolls over it.
     QPainter p(viewport());
-    p.fillRect(event->rect(), palette::slate900);
-    theme::paintGrid(p, event->rect());
+    theme::paintBackground(p, event->rect());
 }
 
 } // namespace quillary::ui

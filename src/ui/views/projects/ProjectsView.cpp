@@ -265,9 +265,10 @@ void ProjectsView::remove() {
 
 void ProjectsView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(event->rect(), palette::slate900);
     if (showing() != QLatin1String("board")) {
-        theme::paintGrid(p, event->rect());
+        theme::paintBackground(p, event->rect());
+    } else {
+        p.fillRect(event->rect(), palette::slate900);
     }
 }
 
