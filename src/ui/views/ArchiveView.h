@@ -1,19 +1,16 @@
 #pragma once
 
 #include "state/Store.h"
-#include "ui/views/ShelfItems.h"
+#include "ui/views/ShelfView.h"
 
 #include <QString>
-#include <QWidget>
 #include <functional>
 
 namespace quillary::ui {
 
-class ShelfList;
-
 // The archive: the archived projects and entries, read, restored or sent to the trash from here.
 // Pinned content is refused before anything is dispatched. It keeps no state of its own.
-class ArchiveView final : public QWidget {
+class ArchiveView final : public ShelfView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ArchiveView)
 
@@ -23,25 +20,16 @@ public:
         std::function<void(const QString& message, const QString& type)> showToast;
     };
     ArchiveView(state::AppProvider& store, Actions actions, QWidget* parent = nullptr);
-    ~ArchiveView() override;
-
-    ShelfList* list() const { return m_list; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    Content content(const state::AppState& state) const override;
+    void onProject(const state::Project& project, ShelfCommand command) override;
+    void onEntry(const state::Entry& entry, ShelfCommand command) override;
 
 private:
-    void refresh();
-    void onProject(const state::ProjectPtr& project, ShelfCommand command);
-    void onEntry(const state::EntryPtr& entry, ShelfCommand command);
-    void toast(const QString& message, const QString& type) const;
+    void toast(const QString& message) const;
 
-    state::AppProvider& m_store;
     Actions m_actions;
-    ShelfList* m_list;
-    int m_subscription = -1;
-    bool m_stale = true;
 };
 
 // The archive's lists, in store order: projects and entries archived and not in the trash.

@@ -1,5 +1,7 @@
 #include "ui/views/CalendarDays.h"
 
+#include "state/Civil.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,14 +12,6 @@
 namespace quillary::ui::calendar {
 
 namespace {
-
-constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
-bool isLeap(int year) {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
 
 int digit(char c) {
     return c >= '0' && c <= '9' ? c - '0' : -1;
@@ -78,34 +72,17 @@ constexpr std::int64_t kDenseSlack = 8;
 } // namespace
 
 std::int64_t dayNumber(const CivilDay& d) {
-    // After Howard Hinnant's days_from_civil.
-    const std::int64_t year = d.year - (d.month <= 2 ? 1 : 0);
-    const std::int64_t era = floorDiv(year, 400);
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const auto month = static_cast<unsigned>(d.month);
-    const unsigned dayOfYear =
-        (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + static_cast<unsigned>(d.day) - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+    return state::daysFromCivil(d.year, static_cast<unsigned>(d.month),
+                                static_cast<unsigned>(d.day));
 }
 
 CivilDay civilDay(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = floorDiv(days, 146097);
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
-    const unsigned day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
-    return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
+    const state::CivilDate date = state::civilFromDays(days);
+    return {static_cast<int>(date.year), static_cast<int>(date.month), static_cast<int>(date.day)};
 }
 
 int daysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeap(year) ? 29 : lengths[static_cast<std::size_t>(month - 1)];
+    return static_cast<int>(state::daysInMonth(year, static_cast<unsigned>(month)));
 }
 
 std::string dayKey(const CivilDay& d) {
@@ -149,7 +126,7 @@ std::string_view datePart(std::string_view text) {
 MonthGrid monthGrid(int year, int month) {
     const std::int64_t first = dayNumber({year, month, 1});
     // 1970-01-01 was a Thursday: Monday 0 … Sunday 6.
-    const auto offset = static_cast<int>(first + 3 - floorDiv(first + 3, 7) * 7);
+    const auto offset = static_cast<int>(first + 3 - state::floorDiv(first + 3, 7) * 7);
     MonthGrid grid;
     for (int i = 0; i < kCells; ++i) {
         Cell& cell = grid[static_cast<std::size_t>(i)];

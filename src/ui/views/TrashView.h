@@ -1,20 +1,17 @@
 #pragma once
 
 #include "state/Store.h"
-#include "ui/views/ShelfItems.h"
+#include "ui/views/ShelfView.h"
 
 #include <QString>
-#include <QWidget>
 #include <functional>
 
 namespace quillary::ui {
 
-class ShelfList;
-
 // The trash: every trashed project and entry, restored, archived or deleted for good from here,
 // and "Очистить корзину" for all at once. Pinned entries stay until they are unpinned. It keeps
 // no state of its own.
-class TrashView final : public QWidget {
+class TrashView final : public ShelfView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrashView)
 
@@ -23,26 +20,18 @@ public:
         std::function<void(const QString& message, const QString& type)> showToast;
     };
     TrashView(state::AppProvider& store, Actions actions, QWidget* parent = nullptr);
-    ~TrashView() override;
 
-    ShelfList* list() const { return m_list; }
     // What "Очистить корзину" does.
     void emptyTrash();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    Content content(const state::AppState& state) const override;
+    void onProject(const state::Project& project, ShelfCommand command) override;
+    void onEntry(const state::Entry& entry, ShelfCommand command) override;
+    void onEmptyTrash() override { emptyTrash(); }
 
 private:
-    void refresh();
-    void onProject(const state::ProjectPtr& project, ShelfCommand command);
-    void onEntry(const state::EntryPtr& entry, ShelfCommand command);
-
-    state::AppProvider& m_store;
     Actions m_actions;
-    ShelfList* m_list;
-    int m_subscription = -1;
-    bool m_stale = true;
 };
 
 // The trash's lists, in store order: every trashed project, every trashed entry (archived or not).
