@@ -6,7 +6,6 @@
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/Styles.h"
 #include "ui/views/EntryCard.h"
 
 #include <QKeyEvent>
@@ -143,40 +142,17 @@ void CalendarCard::paint(QPainter& painter, const QRect& frame, const QColor& bo
 }
 
 CalendarDayList::CalendarDayList(QWidget* parent)
-    : QAbstractScrollArea(parent)
-    , m_hoverLook(new theme::CardLook(viewport(), theme::cardHoverGlow(), false))
-    , m_leavingLook(new theme::CardLook(viewport(), theme::cardHoverGlow(), false)) {
-    painted::installAccessibility<CalendarDayList>();
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setStyleSheet(theme::scrollBarStyle());
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAccessibleName(QStringLiteral("Записи дня"));
-    verticalScrollBar()->setSingleStep(48);
+    : EntryCardList(QStringLiteral("Записи дня"), parent) {
     recomputeTops();
 }
 
-CalendarDayList::~CalendarDayList() {
-    m_accessible.clear();
-}
-
 void CalendarDayList::setEntries(state::EntryList entries, QString message) {
-    if (entries == m_cards && message == m_message) {
+    if (entries == cards() && message == m_message) {
         return; // the same records: keep the place, the layouts and the focus
     }
-    m_cards = std::move(entries);
+    setCards(std::move(entries));
     m_message = std::move(message);
     m_layouts.clear();
-    m_current = std::min(m_current, cardCount() - 1);
-    m_pressed = -1;
-    m_hovered = -1;
-    m_leaving = -1;
-    m_hoverLook->setOver(false);
-    m_leavingLook->setOver(false);
-    m_accessible.keepOnly(m_cards);
     resetHeights();
     {
         const QSignalBlocker blocker(verticalScrollBar());
@@ -192,25 +168,25 @@ int CalendarDayList::cardWidth() const {
 
 void CalendarDayList::resetHeights() {
     m_layoutWidth = viewport()->width();
-    m_heights.assign(m_cards.size(), m_estimate);
+    m_heights.assign(cards().size(), m_estimate);
     recomputeTops();
 }
 
 void CalendarDayList::recomputeTops() {
-    m_tops.resize(m_cards.size() + 1);
+    m_tops.resize(cards().size() + 1);
     int y = kListPadding;
-    for (std::size_t i = 0; i < m_cards.size(); ++i) {
+    for (std::size_t i = 0; i < cards().size(); ++i) {
         m_tops[i] = y;
-        y += m_heights[i] + (i + 1 < m_cards.size() ? kCardGap : 0);
+        y += m_heights[i] + (i + 1 < cards().size() ? kCardGap : 0);
     }
     m_tops.back() = y + kListPadding;
 }
 
 int CalendarDayList::cardAtY(int y) const {
-    if (m_cards.empty()) {
+    if (cards().empty()) {
         return -1;
     }
-    const auto end = m_tops.begin() + static_cast<std::ptrdiff_t>(m_cards.size());
+    const auto end = m_tops.begin() + static_cast<std::ptrdiff_t>(cards().size());
     const auto it = std::upper_bound(m_tops.begin(), end, y);
     return std::max(0, static_cast<int>(it - m_tops.begin()) - 1);
 }
@@ -233,7 +209,7 @@ void CalendarDayList::layoutVisible() {
         resetHeights();
     }
     QScrollBar* bar = verticalScrollBar();
-    for (int pass = 0; pass < 16 && !m_cards.empty(); ++pass) {
+    for (int pass = 0; pass < 16 && !cards().empty(); ++pass) {
         const int scroll = bar->value();
         const int anchor = cardAtY(scroll);
         const int offset = scroll - m_tops[static_cast<std::size_t>(anchor)];
@@ -260,7 +236,7 @@ void CalendarDayList::layoutVisible() {
 void CalendarDayList::updateScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     const QSignalBlocker blocker(bar);
-    const int content = m_cards.empty() ? 0 : m_tops.back();
+    const int content = cards().empty() ? 0 : m_tops.back();
     bar->setRange(0, std::max(0, content - viewport()->height()));
     bar->setPageStep(viewport()->height());
 }
@@ -290,7 +266,7 @@ void CalendarDayList::scrollContentsBy(int, int) {
 
 void CalendarDayList::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
-    if (m_cards.empty()) {
+    if (cards().empty()) {
         p.setFont(messageFont());
         p.setPen(palette::slate500);
         const QRect line(kListPadding, kListPadding + kMessageTop,
@@ -302,92 +278,20 @@ void CalendarDayList::paintEvent(QPaintEvent* event) {
     const int scroll = verticalScrollBar()->value();
     const int first = cardAtY(scroll + area.top());
     const int last = cardAtY(scroll + area.bottom());
-    for (const auto& [index, look] :
-         {std::pair{m_leaving, m_leavingLook}, std::pair{m_hovered, m_hoverLook}}) {
-        if (index >= 0 && index < cardCount()) {
+    for (const int index : glowingCards()) {
+        if (const theme::CardLook* look = pointerLook(index)) {
             theme::paintGlow(p, QRectF(cardRect(index)), CalendarCard::kRadius, look->glow(),
                              look->glowBlur());
         }
     }
     const QColor rest = palette::at(palette::slate700, 50);
     for (int i = first; i <= last; ++i) {
-        QColor border = rest;
-        for (const auto& [index, look] :
-             {std::pair{m_leaving, m_leavingLook}, std::pair{m_hovered, m_hoverLook}}) {
-            if (index == i) {
-                border = theme::blend(rest, theme::cardHoverGlow().overBorder, look->hover());
-            }
-        }
+        const theme::CardLook* look = pointerLook(i);
+        const QColor border =
+            look ? theme::blend(rest, theme::cardHoverGlow().overBorder, look->hover()) : rest;
         cardLayout(i).paint(p, cardRect(i), border);
     }
-    if (hasFocus() && m_showRing && m_current >= 0 && m_current < cardCount()) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette::cyan400, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(cardRect(m_current)).adjusted(-2, -2, 2, 2),
-                          CalendarCard::kRadius + 2, CalendarCard::kRadius + 2);
-    }
-}
-
-void CalendarDayList::setHovered(int index) {
-    if (index == m_hovered) {
-        return;
-    }
-    if (m_hovered >= 0) {
-        // The card the pointer left fades out while the new one lights up.
-        std::swap(m_hoverLook, m_leavingLook);
-        m_leaving = m_hovered;
-        m_leavingLook->setOver(false);
-    }
-    m_hovered = index;
-    if (index >= 0) {
-        m_hoverLook->setOver(true);
-    }
-    viewport()->setCursor(index >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    viewport()->update();
-}
-
-bool CalendarDayList::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave) {
-        setHovered(-1);
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void CalendarDayList::mouseMoveEvent(QMouseEvent* event) {
-    setHovered(cardAt(event->position().toPoint()));
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void CalendarDayList::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = cardAt(event->position().toPoint());
-        m_showRing = false;
-        if (m_pressed >= 0) {
-            m_current = m_pressed;
-        }
-        viewport()->update();
-    }
-    QAbstractScrollArea::mousePressEvent(event);
-}
-
-void CalendarDayList::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        const int released = cardAt(event->position().toPoint());
-        const int pressed = std::exchange(m_pressed, -1);
-        if (released >= 0 && released == pressed) {
-            activate(released);
-        }
-    }
-    QAbstractScrollArea::mouseReleaseEvent(event);
-}
-
-void CalendarDayList::activate(int index) {
-    if (index < 0 || index >= cardCount() || !m_onSelect) {
-        return;
-    }
-    const state::EntryPtr entry = card(index); // the handler may replace the list
-    m_onSelect(*entry);
+    paintFocusRing(p, CalendarCard::kRadius);
 }
 
 QString CalendarDayList::cardDescription(int index) const {
@@ -425,21 +329,8 @@ void CalendarDayList::setCurrentIndex(int index) {
     viewport()->update();
 }
 
-void CalendarDayList::focusInEvent(QFocusEvent* event) {
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
-        m_showRing = true;
-    }
-    if (m_current < 0 && cardCount() > 0) {
-        m_current = cardAtY(verticalScrollBar()->value());
-    }
-    painted::notifyFocus(this);
-    viewport()->update();
-    QAbstractScrollArea::focusInEvent(event);
-}
-
-void CalendarDayList::focusOutEvent(QFocusEvent* event) {
-    viewport()->update();
-    QAbstractScrollArea::focusOutEvent(event);
+int CalendarDayList::firstCardInView() const {
+    return cardAtY(verticalScrollBar()->value());
 }
 
 void CalendarDayList::keyPressEvent(QKeyEvent* event) {
@@ -476,10 +367,6 @@ void CalendarDayList::keyPressEvent(QKeyEvent* event) {
     }
     m_showRing = true;
     setCurrentIndex(next);
-}
-
-QAccessibleInterface* CalendarDayList::accessibleCard(int index) {
-    return m_accessible.of(this, index);
 }
 
 } // namespace quillary::ui

@@ -4,7 +4,6 @@
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/Styles.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -45,39 +44,13 @@ int entryColumns(int windowWidth) {
 }
 
 EntryGrid::EntryGrid(QWidget* parent)
-    : QAbstractScrollArea(parent)
-    , m_hoverLook(new theme::CardLook(viewport(), theme::cardHoverGlow(), false))
-    , m_leavingLook(new theme::CardLook(viewport(), theme::cardHoverGlow(), false)) {
-    painted::installAccessibility<EntryGrid>();
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setStyleSheet(theme::scrollBarStyle());
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAccessibleName(QStringLiteral("Записи"));
-    verticalScrollBar()->setSingleStep(48);
-}
-
-EntryGrid::~EntryGrid() {
-    m_accessible.clear();
-}
+    : EntryCardList(QStringLiteral("Записи"), parent) {}
 
 void EntryGrid::setEntries(state::EntryList pinned, state::EntryList unpinned) {
     m_pinnedCount = static_cast<int>(pinned.size());
-    m_cards = std::move(pinned);
-    m_cards.insert(m_cards.end(), std::make_move_iterator(unpinned.begin()),
-                   std::make_move_iterator(unpinned.end()));
-    m_current = std::min(m_current, cardCount() - 1);
-    m_hovered = -1;
-    m_leaving = -1;
-    m_pressed = -1;
-    m_hoverEntry.reset();
-    m_leavingEntry.reset();
-    m_hoverLook->setOver(false);
-    m_leavingLook->setOver(false);
-    m_accessible.keepOnly(m_cards);
+    pinned.insert(pinned.end(), std::make_move_iterator(unpinned.begin()),
+                  std::make_move_iterator(unpinned.end()));
+    setCards(std::move(pinned));
     rebuildRows();
     layoutVisible();
     viewport()->update();
@@ -276,12 +249,8 @@ void EntryGrid::scrollContentsBy(int, int) {
 }
 
 EntryCard::Look EntryGrid::cardLook(int index) const {
-    const state::Entry* entry = card(index).get();
-    for (const auto& [look, shown] : {std::pair{m_hoverLook, m_hoverEntry.get()},
-                                      std::pair{m_leavingLook, m_leavingEntry.get()}}) {
-        if (shown == entry && (look->hover() > 0 || look->isOver())) {
-            return {look->border(), look->glow(), look->glowBlur()};
-        }
+    if (const theme::CardLook* look = pointerLook(index)) {
+        return {look->border(), look->glow(), look->glowBlur()};
     }
     return {palette::cardBorder, Qt::transparent, 0};
 }
@@ -296,7 +265,7 @@ void EntryGrid::paintEvent(QPaintEvent* event) {
     const int scroll = verticalScrollBar()->value();
     const int first = rowAtY(scroll + area.top());
     const int last = rowAtY(scroll + area.bottom());
-    for (const int index : {m_leaving, m_hovered}) {
+    for (const int index : glowingCards()) {
         if (index >= 0 && index < cardCount()) {
             EntryCard::paintGlow(p, cardRect(index), cardLook(index));
         }
@@ -316,13 +285,7 @@ void EntryGrid::paintEvent(QPaintEvent* event) {
             }
         }
     }
-    if (hasFocus() && m_showRing && m_current >= 0) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette::cyan400, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(cardRect(m_current)).adjusted(-2, -2, 2, 2),
-                          EntryCard::kRadius + 2, EntryCard::kRadius + 2);
-    }
+    paintFocusRing(p, EntryCard::kRadius);
 }
 
 void EntryGrid::paintHeading(QPainter& p, const QRect& row) {
@@ -358,87 +321,11 @@ void EntryGrid::paintSeparator(QPainter& p, const QRect& row) {
     p.drawText(wordRect, Qt::AlignCenter, word);
 }
 
-void EntryGrid::setHovered(int index) {
-    if (index == m_hovered) {
-        return;
-    }
-    if (m_hovered >= 0) {
-        // The card the pointer left fades out while the new one lights up.
-        std::swap(m_hoverLook, m_leavingLook);
-        m_leaving = m_hovered;
-        m_leavingEntry = m_hoverEntry;
-        m_leavingLook->setOver(false);
-    }
-    m_hovered = index;
-    m_hoverEntry = index >= 0 ? card(index) : state::EntryPtr();
-    if (index >= 0) {
-        m_hoverLook->setOver(true);
-    }
-    viewport()->setCursor(index >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    viewport()->update();
-}
-
-bool EntryGrid::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave) {
-        setHovered(-1);
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void EntryGrid::mouseMoveEvent(QMouseEvent* event) {
-    setHovered(cardAt(event->position().toPoint()));
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void EntryGrid::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = cardAt(event->position().toPoint());
-        m_showRing = false;
-        if (m_pressed >= 0) {
-            m_current = m_pressed;
-        }
-        viewport()->update();
-    }
-    QAbstractScrollArea::mousePressEvent(event);
-}
-
-void EntryGrid::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        const int released = cardAt(event->position().toPoint());
-        const int pressed = std::exchange(m_pressed, -1);
-        if (released >= 0 && released == pressed) {
-            activate(released);
-        }
-    }
-    QAbstractScrollArea::mouseReleaseEvent(event);
-}
-
-void EntryGrid::activate(int index) {
-    if (index < 0 || index >= cardCount() || !m_onSelect) {
-        return;
-    }
-    const state::EntryPtr entry = card(index); // the handler may replace the list
-    m_onSelect(*entry);
-}
-
-void EntryGrid::focusInEvent(QFocusEvent* event) {
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
-        m_showRing = true;
-    }
-    if (m_current < 0 && cardCount() > 0) {
-        const int r = rowAtY(verticalScrollBar()->value());
-        const auto next =
-            std::find_if(m_cardRows.begin(), m_cardRows.end(), [r](int row) { return row >= r; });
-        m_current = next == m_cardRows.end() ? 0 : m_rows[static_cast<std::size_t>(*next)].first;
-    }
-    painted::notifyFocus(this);
-    viewport()->update();
-    QAbstractScrollArea::focusInEvent(event);
-}
-
-void EntryGrid::focusOutEvent(QFocusEvent* event) {
-    viewport()->update();
-    QAbstractScrollArea::focusOutEvent(event);
+int EntryGrid::firstCardInView() const {
+    const int r = rowAtY(verticalScrollBar()->value());
+    const auto next =
+        std::find_if(m_cardRows.begin(), m_cardRows.end(), [r](int row) { return row >= r; });
+    return next == m_cardRows.end() ? 0 : m_rows[static_cast<std::size_t>(*next)].first;
 }
 
 void EntryGrid::keyPressEvent(QKeyEvent* event) {
@@ -544,10 +431,6 @@ QString EntryGrid::cardDescription(int index) const {
         parts << QLatin1Char('#') + QString::fromStdString(tag);
     }
     return parts.join(QStringLiteral(", "));
-}
-
-QAccessibleInterface* EntryGrid::accessibleCard(int index) {
-    return m_accessible.of(this, index);
 }
 
 } // namespace quillary::ui
