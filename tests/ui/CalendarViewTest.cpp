@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -330,6 +331,19 @@ TEST_F(CalendarViewTest, CellLooksFollowTheirPrecedence) {
     // The look eases there over 150 ms.
     EXPECT_NE(other->shownLook().border, palette::slate600);
     EXPECT_TRUE(QTest::qWaitFor([&] { return other->shownLook().border == palette::slate600; }));
+
+    // Another month puts other days in these places: their looks are there at once, with no
+    // fading of the marks that stood there before.
+    QTest::mouseMove(view->nextButton());
+    view->selectDay("2025-03-05");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return today->shownLook().fill == today->targetLook().fill; }));
+    view->showMonth(2025, 4);
+    for (int i = 0; i < view->cellCount(); ++i) {
+        CalendarCell* cell = view->cell(i);
+        EXPECT_FALSE(cell->isToday() || cell->isSelected()) << cell->dayKey();
+        EXPECT_EQ(cell->shownLook().fill, cell->targetLook().fill) << cell->dayKey();
+        EXPECT_EQ(cell->shownLook().ring, cell->targetLook().ring) << cell->dayKey();
+    }
 }
 
 TEST_F(CalendarViewTest, CardsShowTheEntryAndOpenIt) {
@@ -364,6 +378,35 @@ TEST_F(CalendarViewTest, CardsShowTheEntryAndOpenIt) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
     press(view->createButton());
     EXPECT_EQ(events, (QList<std::string>{"open bare", "create 2025-03-05 - -"}));
+}
+
+TEST_F(CalendarViewTest, AChangeToTheChosenDaysEntriesKeepsTheListsPlace) {
+    state::EntryList list;
+    for (int i = 0; i < 30; ++i) {
+        list.push_back(entry({.id = "e" + std::to_string(i),
+                              .title = "Запись " + std::to_string(i),
+                              .content = "",
+                              .createdAt = "2025-03-05T10:00:00.000Z"}));
+    }
+    setEntries(list);
+    press(cellOf("2025-03-05"));
+    CalendarDayList* day = view->dayList();
+    day->setCurrentIndex(20);
+    const int scrolled = day->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // An entry above the keyboard's card leaves the day: the list stays put and the ring stays
+    // on its entry.
+    dispatch(ArchiveEntry{"e3"});
+    ASSERT_EQ(day->cardCount(), 29);
+    EXPECT_EQ(day->card(day->currentIndex())->id, "e20");
+    EXPECT_GT(day->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(day->cardRect(day->currentIndex()).intersects(day->viewport()->rect()));
+
+    // Another day starts from the top.
+    press(cellOf("2025-03-06"));
+    press(cellOf("2025-03-05"));
+    EXPECT_EQ(day->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(CalendarViewTest, CreationIsOnItsUtcDateEastOfUtc) {
@@ -425,16 +468,30 @@ TEST_F(CalendarViewTest, KeyboardAndScreenReadersReachEveryDay) {
 }
 
 TEST_F(CalendarViewTest, EnteringTheViewAgainStartsAfresh) {
+    setEntries({entry({.id = "a",
+                       .title = "Было",
+                       .content = "",
+                       .createdAt = "2025-03-07T10:00:00.000Z"})});
     view->selectDay("2025-03-07");
     press(view->nextButton());
     store.dispatch(SetView{"entries"});
     window.hide();
+    // Changes made meanwhile are there on coming back.
+    store.dispatch(AddEntry{entry({.id = "b",
+                                   .title = "Стало",
+                                   .content = "",
+                                   .createdAt = "2025-03-08T10:00:00.000Z"})});
+    store.dispatch(ArchiveEntry{"a"});
     store.dispatch(SetView{"calendar"});
     window.show();
     EXPECT_EQ(view->title(), QStringLiteral("Март 2025"));
     EXPECT_FALSE(view->selectedDay());
     EXPECT_EQ(view->panelHeading(), QStringLiteral("Выберите дату"));
     EXPECT_FALSE(cellOf("2025-03-07")->isSelected());
+    EXPECT_TRUE(cellOf("2025-03-07")->titles().isEmpty());
+    EXPECT_EQ(cellOf("2025-03-08")->titles(), QStringList{"Стало"});
+    view->selectDay("2025-03-08");
+    EXPECT_EQ(listed(), std::vector<std::string>{"b"});
 }
 
 TEST_F(CalendarViewTest, TodaysMarkMovesAtLocalMidnight) {

@@ -57,10 +57,13 @@ CalendarCell::CalendarCell(QWidget* parent)
     setAccessibleDescription(QStringLiteral("Записей: 0"));
 }
 
-void CalendarCell::setDay(std::string key, int dayOfMonth, bool outside, const QString& longDate) {
+void CalendarCell::setDay(std::string key, int dayOfMonth, bool outside, const QString& longDate,
+                          bool today, bool selected) {
     m_key = std::move(key);
     m_day = dayOfMonth;
     m_outside = outside;
+    m_today = today;
+    m_selected = selected;
     setAccessibleName(longDate);
     retarget(false);
     update();

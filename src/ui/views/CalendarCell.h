@@ -22,8 +22,9 @@ class CalendarCell final : public QAbstractButton {
 public:
     explicit CalendarCell(QWidget* parent = nullptr);
 
-    // A new day in this place (another month): the look changes at once.
-    void setDay(std::string key, int dayOfMonth, bool outside, const QString& longDate);
+    // A new day in this place (another month), with its marks: the look changes at once.
+    void setDay(std::string key, int dayOfMonth, bool outside, const QString& longDate,
+                bool today, bool selected);
     void setEntries(QStringList firstTitles, int count, bool reminder);
     // Today and the selection: the look eases over 150 ms.
     void setMarks(bool today, bool selected);

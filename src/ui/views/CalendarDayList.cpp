@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace quillary::ui {
 
@@ -146,17 +147,40 @@ CalendarDayList::CalendarDayList(QWidget* parent)
     recomputeTops();
 }
 
-void CalendarDayList::setEntries(state::EntryList entries, QString message) {
+void CalendarDayList::setEntries(state::EntryList entries, QString message, bool keepPlace) {
     if (entries == cards() && message == m_message) {
         return; // the same records: keep the place, the layouts and the focus
     }
+    // The place is kept by entry: the card at the top and how far it is scrolled past, and the
+    // keyboard's card.
+    const auto idOf = [this](int index) {
+        return index >= 0 && index < cardCount() ? card(index)->id : std::string();
+    };
+    const int scroll = verticalScrollBar()->value();
+    const int top = cardCount() > 0 ? cardAtY(scroll) : -1;
+    const std::string topId = keepPlace ? idOf(top) : std::string();
+    const int offset = top >= 0 ? scroll - m_tops[static_cast<std::size_t>(top)] : 0;
+    const std::string currentId = keepPlace ? idOf(m_current) : std::string();
+
     setCards(std::move(entries));
     m_message = std::move(message);
     m_layouts.clear();
     resetHeights();
+    const auto indexOf = [this](const std::string& id) {
+        const auto& listed = cards();
+        const auto it = std::find_if(listed.begin(), listed.end(),
+                                     [&](const auto& e) { return !id.empty() && e->id == id; });
+        return it == listed.end() ? -1 : static_cast<int>(it - listed.begin());
+    };
+    if (const int current = indexOf(currentId); current >= 0) {
+        m_current = current;
+    }
+    const int newTop = indexOf(topId);
+    updateScrollBar();
     {
         const QSignalBlocker blocker(verticalScrollBar());
-        verticalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(newTop >= 0 ? m_tops[static_cast<std::size_t>(newTop)] + offset
+                                                  : 0);
     }
     layoutVisible();
     viewport()->update();

@@ -52,8 +52,10 @@ class CalendarDayList final : public EntryCardList {
 public:
     explicit CalendarDayList(QWidget* parent = nullptr);
 
-    // `message` is shown instead when `entries` is empty.
-    void setEntries(state::EntryList entries, QString message);
+    // `message` is shown instead when `entries` is empty. With `keepPlace` (the same day's
+    // entries after a change) the list stays where it was scrolled and the keyboard's card
+    // follows its entry; otherwise the list starts from its top.
+    void setEntries(state::EntryList entries, QString message, bool keepPlace = false);
 
     const QString& message() const { return m_message; }
     // The card's layout (measured now if it was not yet).

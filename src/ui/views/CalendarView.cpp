@@ -421,10 +421,12 @@ void CalendarView::refresh() {
 
 void CalendarView::fillGrid() {
     m_grid = calendar::monthGrid(m_year, m_month);
+    m_today = todayKey();
     for (int i = 0; i < calendar::kCells; ++i) {
         const calendar::Cell& day = m_grid[static_cast<std::size_t>(i)];
         m_cells[static_cast<std::size_t>(i)]->setDay(day.key, day.date.day, day.outside,
-                                                     longDate(day.key));
+                                                     longDate(day.key), day.key == m_today,
+                                                     m_selected == day.key);
     }
     markCells();
     placeTabStop();
@@ -455,6 +457,7 @@ void CalendarView::fillEntries() {
 void CalendarView::fillPanel() {
     auto* heading = static_cast<PanelHeading*>(m_heading);
     if (!m_selected) {
+        m_panelDay.reset();
         heading->setText(QStringLiteral("Выберите дату"));
         m_create->hide();
         m_list->setEntries({}, QStringLiteral("Выберите дату в календаре"));
@@ -462,7 +465,11 @@ void CalendarView::fillPanel() {
     }
     heading->setText(longDate(*m_selected));
     m_create->show();
-    m_list->setEntries(m_index.entriesOf(*m_selected), QStringLiteral("Нет записей на эту дату"));
+    // The same day again (its entries changed) keeps the list where it was.
+    const bool sameDay = m_panelDay == m_selected;
+    m_panelDay = m_selected;
+    m_list->setEntries(m_index.entriesOf(*m_selected), QStringLiteral("Нет записей на эту дату"),
+                       sameDay);
 }
 
 void CalendarView::markCells() {

@@ -106,6 +106,7 @@ private:
     int m_month = 1;
     std::optional<std::string> m_selected;
     std::optional<std::string> m_keyboardDay; // where the arrows last took the focus
+    std::optional<std::string> m_panelDay;    // the day the panel lists
     std::string m_today;
     calendar::MonthGrid m_grid;
     calendar::DayIndex m_index;

@@ -26,6 +26,31 @@ namespace quillary::ui {
 
 namespace {
 
+// Keeps a small child of a field centred on the field's height, `left` px from its left edge,
+// whatever height the field's style and font give it.
+class KeepCentred final : public QObject {
+public:
+    KeepCentred(QWidget* field, QWidget* child, int left)
+        : QObject(field)
+        , m_child(child)
+        , m_left(left) {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            const auto* field = static_cast<QWidget*>(watched);
+            m_child->move(m_left, (field->height() - m_child->height()) / 2);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_child;
+    int m_left;
+};
+
 constexpr int kPadding = 24;
 constexpr int kRowRadius = 4;
 constexpr int kRowPadX = 12;
@@ -556,11 +581,10 @@ QWidget* EventLogView::buildFilterRow(QWidget* parent) {
                                  devicePixelRatioF()));
     glass->setFixedSize(14, 14);
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
-    glass->move(10, (m_search->sizeHint().height() - 14) / 2);
+    new KeepCentred(m_search, glass, 10);
     line->addWidget(m_search, 1);
     line->addStretch(0);
-    connect(m_search, &QLineEdit::textChanged, this, [this, glass](const QString& text) {
-        glass->move(10, (m_search->height() - 14) / 2);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_searchText = text.toStdString();
         refresh();
     });
