@@ -7,6 +7,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/EntryCard.h"
+#include "ui/widgets/LazyLayout.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -232,27 +233,25 @@ void CalendarDayList::layoutVisible() {
         m_layouts.clear();
         resetHeights();
     }
-    QScrollBar* bar = verticalScrollBar();
-    for (int pass = 0; pass < 16 && !cards().empty(); ++pass) {
-        const int scroll = bar->value();
-        const int anchor = cardAtY(scroll);
-        const int offset = scroll - m_tops[static_cast<std::size_t>(anchor)];
-        const int first = cardAtY(scroll - kPrefetch);
-        const int last = cardAtY(scroll + viewport()->height() + kPrefetch);
-        bool changed = false;
-        for (int i = first; i <= last; ++i) {
-            if (!m_layouts.contains(i)) {
-                cardLayout(i);
-                changed = true;
-            }
-        }
-        if (!changed) {
-            break;
-        }
-        recomputeTops();
-        updateScrollBar();
-        const QSignalBlocker blocker(bar);
-        bar->setValue(m_tops[static_cast<std::size_t>(anchor)] + offset);
+    if (!cards().empty()) {
+        painted::measureNearViewport(
+            verticalScrollBar(), viewport()->height(), kPrefetch,
+            [this](int y) { return cardAtY(y); },
+            [this](int card) { return m_tops[static_cast<std::size_t>(card)]; },
+            [this](int first, int last) {
+                bool measured = false;
+                for (int i = first; i <= last; ++i) {
+                    if (!m_layouts.contains(i)) {
+                        cardLayout(i);
+                        measured = true;
+                    }
+                }
+                return measured;
+            },
+            [this] {
+                recomputeTops();
+                updateScrollBar();
+            });
     }
     updateScrollBar();
 }

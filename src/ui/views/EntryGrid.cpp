@@ -4,6 +4,7 @@
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/widgets/LazyLayout.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -165,28 +166,26 @@ void EntryGrid::layoutVisible() {
         m_layouts.clear();
         rebuildRows();
     }
-    QScrollBar* bar = verticalScrollBar();
-    for (int pass = 0; pass < 16 && !m_rows.empty(); ++pass) {
-        const int scroll = bar->value();
-        const int anchor = rowAtY(scroll);
-        const int offset = scroll - m_tops[static_cast<std::size_t>(anchor)];
-        const int first = rowAtY(scroll - kPrefetch);
-        const int last = rowAtY(scroll + viewport()->height() + kPrefetch);
-        bool changed = false;
-        for (int r = first; r <= last; ++r) {
-            Row& row = m_rows[static_cast<std::size_t>(r)];
-            if (!row.measured) {
-                measureRow(row);
-                changed = true;
-            }
-        }
-        if (!changed) {
-            break;
-        }
-        recomputeTops();
-        updateScrollBar();
-        const QSignalBlocker blocker(bar);
-        bar->setValue(m_tops[static_cast<std::size_t>(anchor)] + offset);
+    if (!m_rows.empty()) {
+        painted::measureNearViewport(
+            verticalScrollBar(), viewport()->height(), kPrefetch,
+            [this](int y) { return rowAtY(y); },
+            [this](int row) { return m_tops[static_cast<std::size_t>(row)]; },
+            [this](int first, int last) {
+                bool measured = false;
+                for (int r = first; r <= last; ++r) {
+                    Row& row = m_rows[static_cast<std::size_t>(r)];
+                    if (!row.measured) {
+                        measureRow(row);
+                        measured = true;
+                    }
+                }
+                return measured;
+            },
+            [this] {
+                recomputeTops();
+                updateScrollBar();
+            });
     }
     updateScrollBar();
 }

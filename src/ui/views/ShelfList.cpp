@@ -4,6 +4,7 @@
 #include "ui/theme/Effects.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
+#include "ui/widgets/LazyLayout.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -222,31 +223,25 @@ void ShelfList::layoutPass() {
         m_layouts.clear();
         rebuildRows();
     }
-    QScrollBar* bar = verticalScrollBar();
-    for (int pass = 0; pass < 16 && !m_relayout; ++pass) {
-        const int scroll = bar->value();
-        const int anchor = rowAtY(scroll);
-        const int offset = scroll - m_tops[static_cast<std::size_t>(anchor)];
-        const int first = rowAtY(scroll - kPrefetch);
-        const int last = rowAtY(scroll + viewport()->height() + kPrefetch);
-        bool changed = false;
-        for (int r = first; r <= last; ++r) {
-            Row& row = m_rows[static_cast<std::size_t>(r)];
-            if (!row.measured) {
-                measureRow(row);
-                changed = true;
+    painted::measureNearViewport(
+        verticalScrollBar(), viewport()->height(), kPrefetch, [this](int y) { return rowAtY(y); },
+        [this](int row) { return m_tops[static_cast<std::size_t>(row)]; },
+        [this](int first, int last) {
+            bool measured = false;
+            for (int r = first; r <= last; ++r) {
+                Row& row = m_rows[static_cast<std::size_t>(r)];
+                if (!row.measured) {
+                    measureRow(row);
+                    measured = true;
+                }
             }
-        }
-        if (!changed) {
-            break;
-        }
-        recomputeTops();
-        {
-            const QSignalBlocker blocker(bar);
-            bar->setValue(m_tops[static_cast<std::size_t>(anchor)] + offset);
-        }
-        updateScrollBar();
-    }
+            return measured;
+        },
+        [this] {
+            recomputeTops();
+            updateScrollBar();
+        },
+        [this] { return m_relayout; });
     updateScrollBar();
 }
 
