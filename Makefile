@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CTEST_ARGS ?=
 
-.PHONY: all setup configure build run test bench format clean
+.PHONY: all setup configure build run test crashtest bench format clean
 
 all: build
 
@@ -24,6 +24,10 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 $(CTEST_ARGS)
+
+# Hundreds of kills at random instants of a run of storage and state (a few run in `make test`).
+crashtest: build
+	QUILLARY_CRASH_TRIALS=300 ./$(BUILD_DIR)/tests/state/state_tests --gtest_filter='CrashTest.*'
 
 bench: build
 	./$(BUILD_DIR)/bench/storage_bench

@@ -1,9 +1,11 @@
 #include "shell/MainWindow.h"
 #include "shell/SignalBridge.h"
 #include "shell/WindowChrome.h"
+#include "state/Dates.h"
 #include "state/Mirror.h"
 #include "state/Store.h"
 #include "state/Synchroniser.h"
+#include "storage/Backup.h"
 #include "storage/DataFolder.h"
 #include "storage/DatabaseService.h"
 #include "storage/Migrations.h"
@@ -15,10 +17,13 @@
 #include "ui/theme/Palette.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -44,6 +49,11 @@ int run(int argc, char** argv) {
     using namespace quillary;
 
     g_defaultMessageHandler = qInstallMessageHandler(onQtMessage);
+#ifdef SIGXFSZ
+    // A file grown past the process's size limit fails its write (and is reported) rather than
+    // ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(shell::MainWindow::kTitle));
     QApplication::setApplicationDisplayName(QString::fromUtf8(shell::MainWindow::kTitle));
@@ -64,6 +74,17 @@ int run(int argc, char** argv) {
     }
     state::Mirror mirror(dataFolder ? dataFolder.value() : std::filesystem::current_path(),
                          diagnostic);
+    // A daily copy of the data file, made beside the running program; joined on the way out.
+    std::jthread backup;
+    if (dataFolder) {
+        backup = std::jthread([folder = dataFolder.value(), diagnostic] {
+            const auto outcome = storage::backUpIfDue(folder / "quillary.db", folder / "backups",
+                                                      state::nowMillis());
+            if (!outcome.error.empty()) {
+                diagnostic("Backup: " + outcome.error);
+            }
+        });
+    }
     state::AppProvider store;
     state::Synchroniser synchroniser(store, &databases, mirror, onInterfaceThread, diagnostic);
 
@@ -90,6 +111,9 @@ int run(int argc, char** argv) {
         drag->addNoDragZone(cluster);
         drag->addDragSurface(header->sortList()->layer());
     });
+    synchroniser.setSaveFailedHandler([root](const std::string&) {
+        root->showToast(QStringLiteral("Не удалось сохранить изменения"), QStringLiteral("error"));
+    });
     window.setContent(root);
     window.centreOnScreen();
     window.setResizeListener([&controls] {
@@ -108,7 +132,16 @@ int run(int argc, char** argv) {
     synchroniser.start();
 
     const int status = QApplication::exec();
-    // The mirror and every database write are on disk before the process ends.
+    synchroniser.setSaveFailedHandler({}); // the window is about to go
+    // The mirror and every database write are on disk before the process ends; the answers are
+    // awaited a little, so that a copy whose changes the database confirmed loses its mark and
+    // the next start need not carry it.
+    synchroniser.flush();
+    QElapsedTimer waited;
+    waited.start();
+    while (!synchroniser.settled() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     synchroniser.flush();
     databases.shutdown();
     if (status != 0) {

@@ -1,9 +1,20 @@
 #include "state/Exchange.h"
 
 #include "state/Dates.h"
+#include "state/JsonDepth.h"
 #include "state/Text.h"
 
 #include <cctype>
+#include <cerrno>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fstream>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace quillary::state {
 
@@ -39,6 +50,97 @@ std::optional<std::vector<std::shared_ptr<const Record>>> readAll(const Json& ar
     }
     return records;
 }
+
+constexpr std::string_view kImportFailed = "Ошибка при импорте файла";
+constexpr std::string_view kWrongFormat = "Неверный формат JSON файла";
+
+bool hasJsonName(std::string_view fileName) {
+    const std::string_view extension = ".json"; // lower case, exactly
+    return fileName.size() >= extension.size() &&
+           fileName.substr(fileName.size() - extension.size()) == extension;
+}
+
+#ifdef _WIN32
+// Windows has no pipes or devices among ordinary paths; the checks before opening suffice.
+std::optional<std::string> readCapped(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) ||
+        std::filesystem::file_size(path, error) > kMaxImportBytes || error) {
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+    std::ifstream in(path, std::ios::binary);
+    std::string content(size, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(size));
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (in && in.peek() != std::ifstream::traits_type::eof()) {
+        return std::nullopt; // it grew while we read: not the file that was measured
+    }
+    return content;
+}
+#else
+ssize_t readSome(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// The text of a regular file of at most kMaxImportBytes, or none. The path is looked at before
+// it is opened, so a pipe or a device is never opened at all; it is opened without blocking and
+// looked at again through the descriptor, in case something else was put in its place between
+// the two; and the reading stops at the cap, in case the file grows meanwhile.
+std::optional<std::string> readCapped(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    const Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxImportBytes) {
+        return std::nullopt;
+    }
+    // What fstat promised, then whatever the file has grown by, up to the cap.
+    std::string content(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t length = 0;
+    while (length < content.size()) {
+        const ssize_t n = readSome(file.fd, content.data() + length, content.size() - length);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            content.resize(length); // it shrank meanwhile
+            return content;
+        }
+        length += static_cast<std::size_t>(n);
+    }
+    char more[64 * 1024];
+    for (;;) {
+        const ssize_t n = readSome(file.fd, more, sizeof more);
+        if (n < 0 || content.size() + static_cast<std::size_t>(n) > kMaxImportBytes) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return content;
+        }
+        content.append(more, static_cast<std::size_t>(n));
+    }
+}
+#endif
 
 } // namespace
 
@@ -96,15 +198,16 @@ ExportFile exportCrashLog(const AppState& state, std::int64_t nowMillis) {
 }
 
 ImportOutcome importFile(std::string_view fileName, const std::optional<std::string>& content) {
-    const ImportOutcome failed{std::nullopt, {"Ошибка при импорте файла", "error"}};
-    const ImportOutcome wrongFormat{std::nullopt, {"Неверный формат JSON файла", "error"}};
+    const ImportOutcome failed{std::nullopt, {std::string(kImportFailed), "error"}};
+    const ImportOutcome wrongFormat{std::nullopt, {std::string(kWrongFormat), "error"}};
     if (!content) {
         return failed;
     }
-    const std::string_view extension = ".json"; // lower case, exactly
-    if (fileName.size() < extension.size() ||
-        fileName.substr(fileName.size() - extension.size()) != extension) {
+    if (!hasJsonName(fileName)) {
         return ImportOutcome{std::nullopt, {"Импорт TXT пока поддерживает только JSON", "warn"}};
+    }
+    if (!jsonDepthWithin(*content, kMaxJsonDepth)) {
+        return wrongFormat; // refused before any document is built
     }
     const Json root = Json::parse(*content, nullptr, false);
     if (root.is_discarded()) {
@@ -128,6 +231,20 @@ ImportOutcome importFile(std::string_view fileName, const std::optional<std::str
     const std::size_t n = entries->size();
     return ImportOutcome{actions::ImportData{std::move(*entries), std::move(*projects)},
                          {"Импортировано: " + std::to_string(n) + " записей", "info"}};
+}
+
+ImportOutcome readImport(const std::filesystem::path& path) noexcept {
+    try {
+        const std::u8string name = path.filename().u8string();
+        const std::string fileName(reinterpret_cast<const char*>(name.data()), name.size());
+        if (!hasJsonName(fileName)) {
+            return importFile(fileName, std::string()); // the TXT warning; nothing is read
+        }
+        return importFile(fileName, readCapped(path));
+    } catch (...) {
+        // Out of memory for a large file, or a name the system cannot spell.
+        return ImportOutcome{std::nullopt, {std::string(kImportFailed), "error"}};
+    }
 }
 
 } // namespace quillary::state

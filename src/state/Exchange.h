@@ -3,6 +3,7 @@
 #include "state/Actions.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,21 @@ struct ImportOutcome {
 };
 
 // Decides about one picked file. `content` is its text, or none when it could not be read.
-// A file whose records are not all complete is refused whole.
+// A file whose records are not all complete is refused whole, and so is one nesting deeper
+// than kMaxJsonDepth (JsonDepth.h), before any document is built.
 ImportOutcome importFile(std::string_view fileName, const std::optional<std::string>& content);
+
+// The largest file an import reads. A journal of 100 000 entries of about a kilobyte each
+// (the size the benchmarks load) exports to about 140 MB; the bound leaves room for nearly
+// twice that while keeping the text and its parsed document within a desktop's memory.
+inline constexpr std::uintmax_t kMaxImportBytes = std::uintmax_t{256} << 20;
+
+// The whole import of the file at `path`, short of dispatching: the name is judged first
+// (anything but ".json" gets the TXT warning and the file is never opened), then the file must
+// be a regular one (no pipe, device or folder is opened for reading or waited on) of at most
+// kMaxImportBytes, read without ever holding more than that, then judged by importFile.
+// Blocks on the file system only; safe on any thread, and throws nothing.
+ImportOutcome readImport(const std::filesystem::path& path) noexcept;
 
 inline constexpr std::string_view kJsonExportDone = "Экспорт JSON выполнен";
 inline constexpr std::string_view kTxtExportDone = "Экспорт TXT выполнен";

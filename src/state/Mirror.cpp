@@ -1,6 +1,7 @@
 #include "state/Mirror.h"
 
 #include "state/Dates.h"
+#include "state/JsonDepth.h"
 
 #include <algorithm>
 #include <cctype>
@@ -186,6 +187,9 @@ std::optional<std::vector<std::string>> tagsFromTheEnd(std::ifstream& in) {
         return std::nullopt;
     }
     rest.pop_back();
+    if (!jsonDepthWithin(rest)) {
+        return std::nullopt;
+    }
     const Json tags = Json::parse(rest, nullptr, false);
     if (!tags.is_array()) {
         return std::nullopt;
@@ -256,12 +260,28 @@ Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
         in.clear();
         in.seekg(0);
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uintmax_t>(std::max<std::streamoff>(0, in.tellg()));
+    in.seekg(0);
+    if (size > kMaxCopyBytes) {
+        // Read whole it would take many times its size in memory: it is kept, not loaded.
+        in.close();
+        keepAside("Local state too large to load (" + std::to_string(size >> 20) + " MB)", true);
+        return ReadResult{MirrorContent{}, result.pending};
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
     in.close();
 
     std::string error;
+    if (!jsonDepthWithin(text)) {
+        // Parsed, it would exhaust the stack: not understood, so kept aside like any other.
+        keepAside("Failed to read local state: nested deeper than " +
+                      std::to_string(kMaxJsonDepth) + " levels",
+                  true);
+        return ReadResult{MirrorContent{}, result.pending};
+    }
     if (tagsOnly) {
         TagsOnly tags;
         if (Json::sax_parse(text, &tags)) {
@@ -323,9 +343,16 @@ void Mirror::keepAside(const std::string& diagnostic, bool move) {
     m_diagnostic(diagnostic + " (kept as " + aside + ")");
 }
 
-void Mirror::write(MirrorContent content, bool pending) {
+void Mirror::write(MirrorContent content, bool pending, Stored stored) {
     std::lock_guard lock(m_mutex);
-    m_next = Job{std::move(content), pending};
+    std::vector<Stored> waiting;
+    if (m_next) {
+        waiting = std::move(m_next->stored); // overtaken: settled with this one
+    }
+    if (stored) {
+        waiting.push_back(std::move(stored));
+    }
+    m_next = Job{std::move(content), pending, std::move(waiting)};
     m_changed.notify_all();
 }
 
@@ -345,21 +372,34 @@ void Mirror::run() {
         m_next.reset();
         m_busy = true;
         lock.unlock();
-        store(job);
+        const std::optional<std::string> error = store(job);
+        for (const auto& stored : job.stored) {
+            stored(error);
+        }
         lock.lock();
         m_busy = false;
         m_changed.notify_all();
     }
 }
 
-void Mirror::store(const Job& job) {
+namespace {
+
+bool sameLists(const MirrorContent& a, const MirrorContent& b) {
+    return a.entries == b.entries && a.projects == b.projects && a.crashLog == b.crashLog &&
+           a.customTags == b.customTags;
+}
+
+} // namespace
+
+std::optional<std::string> Mirror::store(const Job& job) {
     std::error_code ec;
     {
         std::lock_guard lock(m_mutex);
         if (m_disabled) {
-            return;
+            return std::string("the local state is not saved this run");
         }
     }
+    std::optional<std::string> error;
     try {
         std::filesystem::create_directories(m_folder, ec);
         // The mark goes down before a copy with unsaved changes, and comes up only after a copy
@@ -368,18 +408,26 @@ void Mirror::store(const Job& job) {
             writeDurably(pendingMark(), [](auto&&) {});
             syncFolder(m_folder);
         }
-        const std::filesystem::path temporary = m_folder / (std::string(kFileName) + ".tmp");
-        writeDurably(temporary, [&](auto&& sink) { emitMirror(job.content, sink); });
-        std::filesystem::rename(temporary, file());
-        syncFolder(m_folder);
+        // A change of the mark alone (the database caught up) leaves the copy as it is.
+        if (!m_onDisk || !sameLists(*m_onDisk, job.content)) {
+            m_onDisk.reset();
+            const std::filesystem::path temporary = m_folder / (std::string(kFileName) + ".tmp");
+            writeDurably(temporary, [&](auto&& sink) { emitMirror(job.content, sink); });
+            std::filesystem::rename(temporary, file());
+            syncFolder(m_folder);
+            m_onDisk = job.content;
+        }
     } catch (const std::exception& e) {
+        error = e.what();
         m_diagnostic(std::string("Failed to save local state: ") + e.what());
+        std::filesystem::remove(m_folder / (std::string(kFileName) + ".tmp"), ec);
     }
     // With nothing owed to the database, an older marked copy must not be carried in again,
     // even when this copy could not be written.
     if (!job.pending) {
         std::filesystem::remove(pendingMark(), ec);
     }
+    return error;
 }
 
 } // namespace quillary::state

@@ -3,12 +3,14 @@
 #include "state/AppState.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quillary::state {
 
@@ -31,6 +33,11 @@ class Mirror final {
 public:
     using Diagnostic = std::function<void(const std::string&)>;
 
+    // A copy larger than this is not read whole into memory (it would take several times its
+    // size): it is kept aside and reported instead. A journal of 100 000 entries writes about
+    // 150 MB.
+    static constexpr std::uintmax_t kMaxCopyBytes = std::uintmax_t{768} << 20;
+
     Mirror(std::filesystem::path folder, Diagnostic diagnostic);
     ~Mirror(); // flushes
     Mirror(const Mirror&) = delete;
@@ -45,7 +52,11 @@ public:
     // name of its own so that the next write does not destroy it.
     ReadResult read(bool tagsOnly);
 
-    void write(MirrorContent content, bool pending);
+    // Told, on the mirror's thread, once a write is settled: nothing when it is on disk, the
+    // cause when it failed. A write overtaken by a newer one before it began is settled with it.
+    using Stored = std::function<void(const std::optional<std::string>& error)>;
+
+    void write(MirrorContent content, bool pending, Stored stored = {});
     // Returns once every write asked for so far is on disk.
     void flush();
 
@@ -56,10 +67,13 @@ private:
     struct Job {
         MirrorContent content;
         bool pending = false;
+        std::vector<Stored> stored;
     };
     void run();
     ReadResult readFile(bool tagsOnly);
-    void store(const Job& job);
+    // Writes the job's copy (only its mark when the copy on disk already holds the same lists);
+    // the failure's cause, if any.
+    std::optional<std::string> store(const Job& job);
     // Moves (or copies) the present file aside under a name of its own and says so.
     void keepAside(const std::string& diagnostic, bool move);
 
@@ -72,6 +86,7 @@ private:
     bool m_busy = false;
     bool m_stopping = false;
     bool m_disabled = false; // a file that could not be kept aside is never written over
+    std::optional<MirrorContent> m_onDisk; // the lists the file holds, when this run wrote it
     std::thread m_writer;
 };
 

@@ -19,6 +19,11 @@ void SqlDatabase::execute(std::string query, storage::Json values,
     m_service->execute(m_db, std::move(query), std::move(values), std::move(done));
 }
 
+void SqlDatabase::executeAll(std::vector<storage::DatabaseService::Statement> statements,
+                             std::vector<Done<storage::ExecuteResult>> done) const {
+    m_service->executeAll(m_db, std::move(statements), std::move(done));
+}
+
 void SqlDatabase::select(std::string query, storage::Json values, Done<storage::Rows> done) const {
     m_service->select(m_db, std::move(query), std::move(values), std::move(done));
 }

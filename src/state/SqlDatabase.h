@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillary::state {
 
@@ -19,6 +20,11 @@ public:
 
     void execute(std::string query, storage::Json values = storage::Json::array(),
                  Done<storage::ExecuteResult> done = {}) const;
+    // Sends the statements as one atomic request: one transaction of their own, in order with
+    // this handle's other requests. `done` holds one callback (which may be empty) per
+    // statement, or none; each is called after the commit or the rollback.
+    void executeAll(std::vector<storage::DatabaseService::Statement> statements,
+                    std::vector<Done<storage::ExecuteResult>> done = {}) const;
     void select(std::string query, storage::Json values, Done<storage::Rows> done) const;
     // Rows go to `read` on the service's thread as they are stepped; `done` gets their number.
     void selectEach(std::string query, storage::Json values, storage::RowReader read,

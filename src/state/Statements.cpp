@@ -1,5 +1,7 @@
 #include "state/Statements.h"
 
+#include "state/JsonDepth.h"
+
 #include <cstdlib>
 
 namespace quillary::state::sql {
@@ -131,6 +133,11 @@ std::optional<Json> listAt(const storage::RowView& row, int column, const char* 
     const std::string_view text = row.kind(column) == Kind::Text ? row.text(column) : "?";
     if (text.empty()) {
         return Json::array();
+    }
+    if (!jsonDepthWithin(text)) {
+        error = std::string(name) + " of a row is nested deeper than " +
+                std::to_string(kMaxJsonDepth) + " levels";
+        return std::nullopt;
     }
     Json parsed = Json::parse(text, nullptr, false);
     if (!parsed.is_array()) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace quillary::state {
 
@@ -28,6 +29,22 @@ public:
     // The reducer's surroundings; the synchroniser connects the event log's database side.
     ReducerEnv& env() { return m_env; }
 
+    // Whether actions are being applied and their listeners told right now.
+    bool dispatching() const { return m_dispatching; }
+
+    // Calls `done` once everything dispatched so far has reached storage, with the cause when
+    // some of it could not be saved; at once when nothing stores the state (no storage is
+    // connected). For messages that say something was saved.
+    using Stored = std::function<void(const std::optional<std::string>& error)>;
+    void afterStored(Stored done) {
+        if (m_afterStored) {
+            m_afterStored(std::move(done));
+        } else if (done) {
+            done(std::nullopt);
+        }
+    }
+    void setStorageWatch(std::function<void(Stored)> watch) { m_afterStored = std::move(watch); }
+
 private:
     ReducerEnv m_env;
     AppState m_state;
@@ -35,6 +52,7 @@ private:
     int m_nextListener = 0;
     std::deque<Action> m_pending;
     bool m_dispatching = false;
+    std::function<void(Stored)> m_afterStored;
 };
 
 // What a view gets from the store.

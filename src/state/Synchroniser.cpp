@@ -176,6 +176,7 @@ Synchroniser::~Synchroniser() {
     }
     m_store.env().insertLog = nullptr;
     m_store.env().clearLog = nullptr;
+    m_store.setStorageWatch({});
     if (m_reader.joinable()) {
         m_reader.join();
     }
@@ -191,11 +192,39 @@ void Synchroniser::flush() {
         writeMirror(state);
     }
     m_mirror.flush();
+    // The interface thread may not take the copy's answer any more: what waited for it goes now.
+    m_copiesSettled = m_copiesAsked;
+    sendReady();
+}
+
+bool Synchroniser::settled() const {
+    return m_outstanding == 0 && m_queue.empty() && m_gathering.statements.empty() &&
+           m_copiesSettled == m_copiesAsked;
 }
 
 void Synchroniser::writeMirror(const AppState& state) {
     m_written = MirrorContent{state.entries, state.projects, state.crashLog, state.customTags};
-    m_mirror.write(m_written, m_unsynced);
+    const std::uint64_t copy = ++m_copiesAsked;
+    std::weak_ptr<Synchroniser*> weak = m_self;
+    m_mirror.write(m_written, m_unsynced,
+                   [weak, executor = m_executor, copy](const std::optional<std::string>& error) {
+                       executor([weak, copy, error] {
+                           if (auto self = weak.lock()) {
+                               (*self)->onCopySettled(copy, error);
+                           }
+                       });
+                   });
+}
+
+void Synchroniser::onCopySettled(std::uint64_t copy, const std::optional<std::string>& error) {
+    m_copiesSettled = std::max(m_copiesSettled, copy);
+    if (error) {
+        reportFailure(*error);
+    } else if (m_outstanding == 0) {
+        m_failureReported = false; // saved again: a later failure is news
+    }
+    sendReady();
+    settleWatchers();
 }
 
 void Synchroniser::start() {
@@ -203,6 +232,7 @@ void Synchroniser::start() {
     m_subscription = m_store.subscribe([this](const AppState& previous, const AppState& current) {
         onStateChanged(previous, current);
     });
+    m_store.setStorageWatch([this](AppProvider::Stored done) { watchStorage(std::move(done)); });
     std::error_code ec;
     readMirror(!std::filesystem::exists(m_mirror.pendingMark(), ec));
     if (!m_service) {
@@ -247,11 +277,6 @@ void Synchroniser::onDatabaseLoaded(storage::Result<SqlDatabase> db) {
         return;
     }
     m_db = std::move(db).value();
-    // From here the event log reaches the crashlog table, whatever the reads below bring.
-    m_store.env().insertLog = [this](const CrashLogEntry& record) {
-        issue(sql::kInsertLog, sql::insertValues(record));
-    };
-    m_store.env().clearLog = [this] { issue(sql::kClearLog, storage::Json::array()); };
 
     std::weak_ptr<Synchroniser*> weak = m_self;
     // The three reads go out together; each answer counts down, the last one goes on.
@@ -298,6 +323,13 @@ void Synchroniser::maybeFinishLoad() {
         if (loaded.readError) {
             m_diagnostic("Failed to load data: " + *loaded.readError);
             loaded.db = Loaded::Db::Failed;
+        } else if (!loaded.mirrorFull && loaded.entries->list().empty() &&
+                   loaded.projects->list().empty()) {
+            // An empty database (made anew, or found empty) beside a copy that may hold the
+            // journal: the whole copy is read, to be carried into it.
+            loaded.mirrorDone = false;
+            readMirror(false);
+            return;
         } else {
             finishFromDatabase();
             return;
@@ -331,16 +363,26 @@ void Synchroniser::finishFromDatabase() {
 
     Shared<EntryList> stateEntries = entries;
     Shared<ProjectList> stateProjects = projects;
-    if (loaded.mirror.pending && loaded.mirrorFull) {
+    const bool emptyDatabase = entries->empty() && projects->empty();
+    if ((loaded.mirror.pending || emptyDatabase) && loaded.mirrorFull) {
         std::size_t carried = 0;
         stateEntries = carryOver(*entries, *loaded.mirror.content.entries, carried);
         stateProjects = carryOver(*projects, *loaded.mirror.content.projects, carried);
         if (carried > 0) {
             m_diagnostic("Carried " + std::to_string(carried) +
-                         " records saved while the database was not in use into it");
+                         (loaded.mirror.pending
+                              ? " records saved while the database was not in use into it"
+                              : " records from the local state into an empty database"));
         }
         m_unsynced = true; // until the database has confirmed them
     }
+
+    // From here the event log reaches the crashlog table. After a failed load the file is not
+    // written at all: what it holds may be all that is left of someone's journal.
+    m_store.env().insertLog = [this](const CrashLogEntry& record) {
+        issue(sql::kInsertLog, sql::insertValues(record));
+    };
+    m_store.env().clearLog = [this] { issue(sql::kClearLog, storage::Json::array()); };
 
     m_store.dispatch(actions::SetEntries{*stateEntries});
     m_store.dispatch(actions::SetProjects{*stateProjects});
@@ -376,40 +418,47 @@ void Synchroniser::dispatchCustomTags(const std::vector<std::string>& tags) {
 }
 
 void Synchroniser::onStateChanged(const AppState& previous, const AppState& current) {
-    if (current.isLoading) {
-        return;
+    bool copied = false;
+    if (!current.isLoading) {
+        if (previous.isLoading || previous.entries != current.entries ||
+            previous.projects != current.projects) {
+            copied = run(current);
+        } else if (previous.customTags != current.customTags) {
+            writeMirror(current); // tags live nowhere else
+            copied = true;
+        }
     }
-    if (previous.isLoading || previous.entries != current.entries ||
-        previous.projects != current.projects) {
-        run(current);
-    } else if (previous.customTags != current.customTags) {
-        writeMirror(current); // tags live nowhere else
-    }
+    // What this action stores (its records, its event-log record) is one transaction.
+    queueGathered(copied);
 }
 
-void Synchroniser::run(const AppState& state) {
+bool Synchroniser::run(const AppState& state) {
     const auto entries = m_entries.adopt(state.entries);
     const auto projects = m_projects.adopt(state.projects);
+    const bool changed = !entries.empty() || !projects.empty();
     if (m_inUse && m_db) {
+        // Projects first: no entry is ever stored before the project it names.
+        for (const auto& [project, inserted] : projects.written) {
+            write(project, inserted);
+        }
         for (const auto& [entry, inserted] : entries.written) {
             write(entry, inserted);
         }
         for (const auto& entry : entries.deleted) {
             issue(sql::kDeleteEntry, storage::Json::array({entry->id}), {}, true);
         }
-        for (const auto& [project, inserted] : projects.written) {
-            write(project, inserted);
-        }
         for (const auto& project : projects.deleted) {
             issue(sql::kDeleteProject, storage::Json::array({project->id}), {}, true);
         }
-    } else if (!entries.empty() || !projects.empty()) {
-        m_unsynced = true;
     }
-    if (m_inUse && m_unsynced && m_outstanding == 0 && !m_writeFailed) {
+    if (changed) {
+        // The copy holds what the database does not yet: marked until it has confirmed it all.
+        m_unsynced = true;
+    } else if (m_inUse && m_unsynced && m_outstanding == 0 && !m_writeFailed) {
         m_unsynced = false; // nothing was sent, nothing is owed
     }
     writeMirror(state);
+    return true;
 }
 
 void Synchroniser::issue(const char* query, storage::Json values,
@@ -417,35 +466,113 @@ void Synchroniser::issue(const char* query, storage::Json values,
     if (m_observer) {
         m_observer(query);
     }
+    std::weak_ptr<Synchroniser*> weak = m_self;
     if (counted) {
         ++m_outstanding;
-        std::weak_ptr<Synchroniser*> weak = m_self;
-        done = [weak, done = std::move(done)](storage::Result<storage::ExecuteResult> r) {
-            // Failures the reply makes good itself (a row that is already there) are healed by
-            // the statement it sends; anything else leaves the database short.
-            const bool failed = !r && r.failure().sqliteCode != kRowExists;
-            if (done) {
-                done(std::move(r));
-            }
-            if (auto self = weak.lock()) {
-                (*self)->onWriteAnswered(failed);
-            }
-        };
     }
-    m_db->execute(query, std::move(values), std::move(done));
+    done = [weak, done = std::move(done), counted](storage::Result<storage::ExecuteResult> r) {
+        // Failures the reply makes good itself (a row that is already there) are healed by
+        // the statement it sends; anything else leaves the database short.
+        std::optional<std::string> failure;
+        if (!r && r.failure().sqliteCode != kRowExists) {
+            failure = r.error();
+        }
+        if (done) {
+            done(std::move(r));
+        }
+        if (auto self = weak.lock()) {
+            if (counted) {
+                (*self)->onWriteAnswered(failure);
+            } else if (failure) {
+                (*self)->reportFailure(*failure);
+            }
+        }
+    };
+    m_gathering.statements.push_back({query, std::move(values)});
+    m_gathering.replies.push_back(std::move(done));
+    if (!m_store.dispatching()) {
+        queueGathered(false); // a statement of a reply's own: it goes at once
+    }
 }
 
-void Synchroniser::onWriteAnswered(bool failed) {
-    --m_outstanding;
-    if (failed && !m_writeFailed) {
-        m_writeFailed = true;
-        m_diagnostic("Failed to save a change to the database; it is kept in the local state");
+void Synchroniser::queueGathered(bool afterCopy) {
+    if (m_gathering.statements.empty()) {
+        settleWatchers();
+        return;
     }
-    if (failed || (m_unsynced && m_outstanding == 0 && !m_writeFailed)) {
+    Transaction transaction = std::exchange(m_gathering, Transaction{});
+    transaction.id = ++m_nextTransaction;
+    transaction.afterCopy = afterCopy ? m_copiesAsked : 0;
+    m_queue.push_back(std::move(transaction));
+    sendReady();
+}
+
+void Synchroniser::sendReady() {
+    while (!m_queue.empty() && m_queue.front().afterCopy <= m_copiesSettled && m_db) {
+        Transaction transaction = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_db->executeAll(std::move(transaction.statements), std::move(transaction.replies));
+    }
+}
+
+void Synchroniser::onWriteAnswered(const std::optional<std::string>& failure) {
+    --m_outstanding;
+    if (failure) {
+        if (!m_writeFailed) {
+            m_writeFailed = true;
+            m_diagnostic("Failed to save a change to the database: " + *failure +
+                         " (it is kept in the local state)");
+        }
+        reportFailure(*failure);
+    } else if (m_outstanding == 0) {
+        m_failureReported = false;
+    }
+    if (failure || (m_unsynced && m_outstanding == 0 && !m_writeFailed)) {
         // Either the mirror now holds what the database lacks (it takes the mark), or the
         // database has caught up (the mark comes off).
         m_unsynced = m_writeFailed;
         writeMirror(m_store.state());
+    }
+    settleWatchers();
+}
+
+void Synchroniser::reportFailure(const std::string& cause) {
+    for (auto& watcher : m_watchers) {
+        if (!watcher.error) {
+            watcher.error = cause;
+        }
+    }
+    if (m_failureReported) {
+        return; // once per burst
+    }
+    m_failureReported = true;
+    if (m_onSaveFailed) {
+        m_onSaveFailed(cause);
+    }
+}
+
+void Synchroniser::watchStorage(AppProvider::Stored done) {
+    m_watchers.push_back(Watcher{m_copiesAsked, std::nullopt, std::move(done)});
+    settleWatchers();
+}
+
+void Synchroniser::settleWatchers() {
+    if (m_watchers.empty() || m_outstanding != 0 || !m_queue.empty() ||
+        !m_gathering.statements.empty()) {
+        return;
+    }
+    std::vector<Watcher> due;
+    std::erase_if(m_watchers, [&](Watcher& watcher) {
+        if (watcher.copies > m_copiesSettled) {
+            return false;
+        }
+        due.push_back(std::move(watcher));
+        return true;
+    });
+    for (auto& watcher : due) {
+        if (watcher.done) {
+            watcher.done(watcher.error);
+        }
     }
 }
 

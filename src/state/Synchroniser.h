@@ -5,6 +5,7 @@
 #include "state/Store.h"
 #include "state/Warmer.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,8 +59,11 @@ public:
     // Opens the database and runs the start-up load; "SET_LOADING" false ends it.
     void start();
 
-    // Brings the mirror up to the current state and waits until it is on disk; for the exit.
+    // Brings the mirror up to the current state and waits until it is on disk, and sends what
+    // waited for it; for the exit.
     void flush();
+    // Whether every change asked for so far has been answered by storage.
+    bool settled() const;
 
     bool databaseOpen() const { return m_db.has_value(); }
     // Told of every statement this sends, before it goes (for diagnostics and tests).
@@ -67,6 +71,12 @@ public:
         m_observer = std::move(observer);
     }
     bool databaseInUse() const { return m_inUse; }
+
+    // Told, once per burst of failures, when a change could not be saved (the database or the
+    // local copy refused it), with the cause. The change stays in the marked local copy.
+    void setSaveFailedHandler(std::function<void(const std::string& cause)> handler) {
+        m_onSaveFailed = std::move(handler);
+    }
 
 private:
     struct Loaded;
@@ -77,13 +87,25 @@ private:
     void finishFromMirror();
     void dispatchCustomTags(const std::vector<std::string>& tags);
     void onStateChanged(const AppState& previous, const AppState& current);
-    void run(const AppState& state);
+    // Compares the lists with the snapshots and gathers the statements that store the changes;
+    // whether the copy was written (the statements then wait for it).
+    bool run(const AppState& state);
     void writeMirror(const AppState& state);
-    // Sends a statement. A record write (`counted`) is tracked until answered: the mirror's mark
-    // comes off only once the database has confirmed everything.
+    // Gathers a statement into the transaction of the dispatch being handled, or sends it at
+    // once in one of its own outside a dispatch. A record write (`counted`) is tracked until
+    // answered: the mirror's mark comes off only once the database has confirmed everything.
     void issue(const char* query, storage::Json values,
                SqlDatabase::Done<storage::ExecuteResult> done = {}, bool counted = false);
-    void onWriteAnswered(bool failed);
+    // Queues what was gathered as one transaction; with `afterCopy` it is sent once the local
+    // copy holding its changes (and the mark) is settled, so a copy never holds less than the
+    // database and a copy holding more is always marked.
+    void queueGathered(bool afterCopy);
+    void onCopySettled(std::uint64_t copy, const std::optional<std::string>& error);
+    void sendReady();
+    void onWriteAnswered(const std::optional<std::string>& failure);
+    void reportFailure(const std::string& cause);
+    void watchStorage(AppProvider::Stored done);
+    void settleWatchers();
     template <typename Record> void write(const std::shared_ptr<const Record>& record, bool insert);
 
     AppProvider& m_store;
@@ -100,6 +122,26 @@ private:
     std::size_t m_outstanding = 0; // record writes sent and not yet answered
     int m_subscription = -1;
     std::shared_ptr<Synchroniser*> m_self; // replies that outlive this find it gone
+
+    struct Transaction {
+        std::uint64_t id = 0;
+        std::vector<storage::DatabaseService::Statement> statements;
+        std::vector<SqlDatabase::Done<storage::ExecuteResult>> replies;
+        std::uint64_t afterCopy = 0; // the copy of the state it waits for (0: none)
+    };
+    Transaction m_gathering;
+    std::deque<Transaction> m_queue; // sent in order, each once it is ready
+    std::uint64_t m_nextTransaction = 0;
+    std::uint64_t m_copiesAsked = 0;   // copies of the state asked of the mirror
+    std::uint64_t m_copiesSettled = 0; // of which settled
+    struct Watcher {
+        std::uint64_t copies;
+        std::optional<std::string> error;
+        AppProvider::Stored done;
+    };
+    std::vector<Watcher> m_watchers;
+    std::function<void(const std::string&)> m_onSaveFailed;
+    bool m_failureReported = false; // in this burst of failures
 
     std::unique_ptr<Loaded> m_loaded;
     MirrorContent m_written; // what the mirror was last asked to hold

@@ -79,7 +79,7 @@ Result<PooledConnection> ConnectionPool::acquire() {
                 continue;
             }
             try {
-                auto opened = Connection::open(m_path);
+                auto opened = Connection::open(m_path, m_settings.busyTimeout);
                 if (opened) {
                     return PooledConnection(this, std::move(opened).value());
                 }

@@ -19,6 +19,8 @@ struct PoolSettings {
     std::chrono::milliseconds acquireTimeout = std::chrono::seconds(30);
     std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);
     std::chrono::milliseconds maxLifetime = std::chrono::minutes(30);
+    // How long a statement that meets a lock held elsewhere keeps retrying before it fails.
+    std::chrono::milliseconds busyTimeout = Connection::kBusyTimeout;
 };
 
 class ConnectionPool;

@@ -16,6 +16,22 @@ namespace {
 
 constexpr std::string_view kScheme = "sqlite";
 
+// A file that cannot be checked counts as missing, and so does an empty one: SQLite would take
+// it for an empty database in the default rollback-journal mode, and the schema would land there
+// without the write-ahead log a new file gets.
+bool isMissing(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        return true;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return false; // a folder or the like: opening it fails with SQLite's own message
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec || size == 0;
+}
+
 std::shared_future<void> readyFuture() {
     std::promise<void> promise;
     promise.set_value();
@@ -118,9 +134,7 @@ Result<std::string> DatabaseService::open(const std::string& db) {
         return std::move(path).takeError();
     }
 
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(path.value(), ec) && !ec;
-    if (!exists) {
+    if (isMissing(path.value())) {
         if (auto created = createDatabaseFile(path.value()); !created) {
             return std::move(created).takeError();
         }
@@ -181,6 +195,30 @@ void DatabaseService::submit(const std::string& db, Reply<T>& reply, Queue queue
     }
 }
 
+template <typename T, typename Queue>
+void DatabaseService::submitAll(const std::string& db, std::vector<Reply<T>>& replies,
+                                Queue queue) {
+    std::optional<std::string> refusal;
+    {
+        std::lock_guard lock(m_databasesMutex);
+        const auto found = m_databases.find(db);
+        refusal = found == m_databases.end() ? messages::notLoaded(db) : queue(*found->second);
+    }
+    if (refusal) {
+        post([replies = std::move(replies), message = std::move(*refusal)] {
+            for (const auto& reply : replies) {
+                try {
+                    if (reply) {
+                        reply(Error{message});
+                    }
+                } catch (...) {
+                    // A reply that throws must not cost the others theirs.
+                }
+            }
+        });
+    }
+}
+
 void DatabaseService::execute(const std::string& db, std::string query, Json values,
                               Reply<ExecuteResult> reply) {
     submit(db, reply, [&](OpenDatabase& open) {
@@ -200,6 +238,16 @@ void DatabaseService::selectEach(const std::string& db, std::string query, Json 
     submit(db, reply, [&](OpenDatabase& open) {
         return open.selectEach(std::move(query), std::move(values), std::move(read), reply);
     });
+}
+
+void DatabaseService::executeAll(const std::string& db, std::vector<Statement> statements,
+                                 std::vector<Reply<ExecuteResult>> replies) {
+    if (statements.empty() && replies.empty()) {
+        return; // nothing to run and no one to answer
+    }
+    // The queue gets copies of the replies: should it refuse the request, they are still here.
+    submitAll(db, replies,
+              [&](OpenDatabase& open) { return open.executeAll(std::move(statements), replies); });
 }
 
 void DatabaseService::close(std::optional<std::string> db, Reply<bool> reply) {

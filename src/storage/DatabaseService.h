@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillary::storage {
 
@@ -30,6 +31,8 @@ public:
         // The most requests one transaction gathers.
         std::size_t maxBatch = 2048;
     };
+    // One statement of an atomic request (executeAll).
+    using Statement = storage::Statement;
 
     DatabaseService(MigrationMap migrations, Executor answers);
     DatabaseService(MigrationMap migrations, Executor answers, Options options);
@@ -46,6 +49,14 @@ public:
     // the answer is the number of rows: for callers that build their own records from many rows.
     void selectEach(const std::string& db, std::string query, Json values, RowReader read,
                     Reply<std::size_t> reply);
+    // Runs `statements` in order in one transaction of their own, ordered with the other
+    // requests for `db` as the calls were made. `replies` holds one reply (which may be empty)
+    // per statement, or none at all; they are answered after the commit or the rollback. A
+    // statement that fails on its own (a constraint) is answered with its failure while the
+    // others commit; a failure that ends the transaction (busy past the busy timeout, a full
+    // disk, I/O), or a failed begin or commit, stores nothing and answers every reply with it.
+    void executeAll(const std::string& db, std::vector<Statement> statements,
+                    std::vector<Reply<ExecuteResult>> replies);
     // Closes `db`, or every open database when none is named; answers true.
     void close(std::optional<std::string> db, Reply<bool> reply);
 
@@ -58,6 +69,9 @@ private:
     // Hands a request to the open database of `db`, or refuses it through `reply`.
     template <typename T, typename Queue>
     void submit(const std::string& db, Reply<T>& reply, Queue queue);
+    // As submit, for a request answered through several replies.
+    template <typename T, typename Queue>
+    void submitAll(const std::string& db, std::vector<Reply<T>>& replies, Queue queue);
     void post(std::function<void()> answer);
     void taskDone();
 

@@ -61,10 +61,26 @@ template <typename T> std::function<void()> answer(Reply<T>& reply, Result<T> re
     return task;
 }
 
+// Refuses every commit but the atomic request's own: a COMMIT or END among its statements
+// would store the statements before it alone. SQLite turns the refused commit into a rollback.
+int refuseCommit(void*) {
+    return 1;
+}
+
 } // namespace
 
+bool OpenDatabase::Job::answered() const {
+    return !onExecute && !onSelect && !onEach &&
+           std::none_of(onStatements.begin(), onStatements.end(),
+                        [](const Reply<ExecuteResult>& reply) { return bool(reply); });
+}
+
 void OpenDatabase::Job::fail(const std::string& message, Answers& answers) {
-    if (onExecute) {
+    if (kind == Kind::Atomic) {
+        for (auto& reply : onStatements) {
+            answers.push_back(answer(reply, Result<ExecuteResult>(Error{message})));
+        }
+    } else if (onExecute) {
         answers.push_back(answer(onExecute, Result<ExecuteResult>(Error{message})));
     } else if (onSelect) {
         answers.push_back(answer(onSelect, Result<Rows>(Error{message})));
@@ -74,7 +90,9 @@ void OpenDatabase::Job::fail(const std::string& message, Answers& answers) {
 }
 
 void OpenDatabase::runAlone(Connection& connection, Job& job, Answers& answers) {
-    if (job.kind == Job::Kind::Execute) {
+    if (job.kind == Job::Kind::Atomic) {
+        runAtomic(connection, job, answers);
+    } else if (job.kind == Job::Kind::Execute) {
         auto result = runExecute(connection, job.query, job.values);
         settle(connection.handle(), result);
         answers.push_back(answer(job.onExecute, std::move(result)));
@@ -113,20 +131,35 @@ OpenDatabase::~OpenDatabase() {
 
 std::optional<std::string> OpenDatabase::execute(std::string query, Json values,
                                                  Reply<ExecuteResult> reply) {
-    return enqueue(
-        Job{Job::Kind::Execute, std::move(query), std::move(values), std::move(reply), {}, {}});
+    Job job{Job::Kind::Execute, std::move(query), std::move(values)};
+    job.onExecute = std::move(reply);
+    return enqueue(std::move(job));
 }
 
 std::optional<std::string> OpenDatabase::select(std::string query, Json values, Reply<Rows> reply) {
-    return enqueue(
-        Job{Job::Kind::Select, std::move(query), std::move(values), {}, std::move(reply), {}});
+    Job job{Job::Kind::Select, std::move(query), std::move(values)};
+    job.onSelect = std::move(reply);
+    return enqueue(std::move(job));
 }
 
 std::optional<std::string> OpenDatabase::selectEach(std::string query, Json values, RowReader read,
                                                     Reply<std::size_t> reply) {
-    Job job{Job::Kind::SelectEach, std::move(query), std::move(values), {}, {}, {}};
+    Job job{Job::Kind::SelectEach, std::move(query), std::move(values)};
     job.read = std::move(read);
     job.onEach = std::move(reply);
+    return enqueue(std::move(job));
+}
+
+std::optional<std::string> OpenDatabase::executeAll(std::vector<Statement> statements,
+                                                    std::vector<Reply<ExecuteResult>> replies) {
+    if (!replies.empty() && replies.size() != statements.size()) {
+        return messages::protocol("an atomic request of " + std::to_string(statements.size()) +
+                                  " statements came with " + std::to_string(replies.size()) +
+                                  " replies");
+    }
+    Job job{Job::Kind::Atomic};
+    job.statements = std::move(statements);
+    job.onStatements = std::move(replies);
     return enqueue(std::move(job));
 }
 
@@ -157,7 +190,9 @@ bool OpenDatabase::close(std::function<void()>& done) {
         return true;
     }
     m_closing = true;
-    m_queue.push_back(Job{Job::Kind::Close, {}, {}, {}, {}, std::move(done)});
+    Job job{Job::Kind::Close};
+    job.onClosed = std::move(done);
+    m_queue.push_back(std::move(job));
     m_wake.notify_one();
     return true;
 }
@@ -287,8 +322,9 @@ void OpenDatabase::runBatch(std::vector<Job>& batch) {
     Job* const end = batch.data() + batch.size();
     Job* group = batch.data();
     // A reader sees each row once, so its request is never part of a batch that may run again.
+    // An atomic request keeps its own transaction: it is never merged with others.
     const auto alone = [](const Job& job) {
-        return job.kind == Job::Kind::SelectEach ||
+        return job.kind == Job::Kind::SelectEach || job.kind == Job::Kind::Atomic ||
                (job.kind != Job::Kind::Close && touchesTransactions(job.query));
     };
     while (group != end && group->kind != Job::Kind::Close) {
@@ -368,6 +404,47 @@ void OpenDatabase::runGroup(Job* first, Job* last) {
         } else {
             m_ready.push_back(answer(job->onSelect, std::move(*outcome.selected)));
         }
+    }
+}
+
+void OpenDatabase::runAtomic(Connection& connection, Job& job, Answers& answers) {
+    sqlite3* db = connection.handle();
+    std::vector<Result<ExecuteResult>> results;
+    results.reserve(job.statements.size());
+    // Set when the transaction cannot be begun, is ended by a failure or cannot commit: every
+    // statement is then answered with it, and nothing of the request stays.
+    std::optional<Error> fatal;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fatal = sqliteError(db);
+    } else {
+        sqlite3_commit_hook(db, refuseCommit, nullptr);
+        for (const Statement& statement : job.statements) {
+            auto result = runExecute(connection, statement.query, statement.values);
+            if (sqlite3_get_autocommit(db) != 0) {
+                fatal = result ? Error{messages::io("the transaction ended before its commit")}
+                               : result.failure();
+                break;
+            }
+            if (!result && mayEndTransaction(result.failure())) {
+                fatal = result.failure();
+                break;
+            }
+            // A failure short of that (a constraint, say) undid its own statement only.
+            results.push_back(std::move(result));
+        }
+        sqlite3_commit_hook(db, nullptr, nullptr);
+        if (!fatal && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            fatal = sqliteError(db);
+        }
+        if (fatal && sqlite3_get_autocommit(db) == 0) {
+            rollback(db);
+        }
+    }
+    connection.touch();
+    // Answered only now, after the commit or the rollback.
+    for (std::size_t i = 0; i < job.onStatements.size(); ++i) {
+        answers.push_back(answer(job.onStatements[i],
+                                 fatal ? Result<ExecuteResult>(*fatal) : std::move(results[i])));
     }
 }
 

@@ -22,7 +22,9 @@ namespace quillary::storage {
 // per statement) and are answered only after the commit. Requests that manage transactions
 // themselves run alone, and none may leave a transaction open behind it. Should the engine
 // abandon the shared transaction, the requests of that batch run again one by one, each in its
-// own implicit transaction, as if never batched. Answers keep the order of the requests.
+// own implicit transaction, as if never batched. An atomic request is never batched and never
+// split: its statements run in one transaction of their own, which commits whole or not at all.
+// Answers keep the order of the requests.
 class OpenDatabase final {
 public:
     OpenDatabase(std::unique_ptr<ConnectionPool> pool, Executor answers, std::size_t maxBatch,
@@ -38,6 +40,9 @@ public:
     std::optional<std::string> select(std::string query, Json values, Reply<Rows> reply);
     std::optional<std::string> selectEach(std::string query, Json values, RowReader read,
                                           Reply<std::size_t> reply);
+    // `replies` is empty or holds one reply (possibly empty) per statement.
+    std::optional<std::string> executeAll(std::vector<Statement> statements,
+                                          std::vector<Reply<ExecuteResult>> replies);
 
     // Closes the pool once every request queued before has run; `done` is then called on the
     // worker thread. Returns false, leaving `done` to the caller, when the close has already
@@ -50,7 +55,14 @@ public:
 private:
     using Answers = std::vector<std::function<void()>>;
     struct Job {
-        enum class Kind { Execute, Select, SelectEach, Close } kind;
+        enum class Kind { Execute, Select, SelectEach, Close, Atomic };
+        // Made as Job{kind} or Job{kind, query, values}; the reply of its kind is set after.
+        Job(Kind kind, std::string query = {}, Json values = {})
+            : kind(kind)
+            , query(std::move(query))
+            , values(std::move(values)) {}
+
+        Kind kind;
         std::string query;
         Json values;
         Reply<ExecuteResult> onExecute;
@@ -58,8 +70,10 @@ private:
         std::function<void()> onClosed;
         RowReader read;
         Reply<std::size_t> onEach;
+        std::vector<Statement> statements;              // Atomic
+        std::vector<Reply<ExecuteResult>> onStatements; // Atomic: empty, or one per statement
 
-        bool answered() const { return !onExecute && !onSelect && !onEach; }
+        bool answered() const;
         // Moves the reply into an answer carrying `message`; the job counts as answered.
         void fail(const std::string& message, Answers& answers);
     };
@@ -70,6 +84,7 @@ private:
     void runGroup(Job* first, Job* last);
     void crash(std::vector<Job>& batch);
     static void runAlone(Connection& connection, Job& job, Answers& answers);
+    static void runAtomic(Connection& connection, Job& job, Answers& answers);
     void deliver(Answers answers);
     void finish(std::function<void()> onClosed);
 

@@ -9,13 +9,13 @@ namespace quillary::storage {
 namespace {
 
 constexpr std::size_t kLongestCachedText = 16 * 1024;
-constexpr int kBusyTimeoutMs = 5000;
 
 // The flags every connection is opened with; the creating connection adds SQLITE_OPEN_CREATE.
 constexpr int kOpenFlags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE |
                            SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_EXRESCODE;
 
-Result<SqliteHandle> openHandle(const std::filesystem::path& path, int flags) {
+Result<SqliteHandle> openHandle(const std::filesystem::path& path, int flags,
+                                std::chrono::milliseconds busyTimeout) {
     // SQLite takes file names as UTF-8 on every platform.
     const auto utf8 = path.u8string();
     const std::string file(utf8.begin(), utf8.end());
@@ -29,7 +29,9 @@ Result<SqliteHandle> openHandle(const std::filesystem::path& path, int flags) {
         return sqliteError(db.get());
     }
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    // SQLite's own busy handler: a lock held elsewhere is retried until the timeout, then the
+    // statement fails with SQLITE_BUSY and its message. Nothing above it retries again.
+    sqlite3_busy_timeout(db.get(), static_cast<int>(busyTimeout.count()));
     return db;
 }
 
@@ -56,15 +58,16 @@ Status execPlain(sqlite3* db, const char* sql) {
 }
 
 Status createDatabaseFile(const std::filesystem::path& path) {
-    auto db = openHandle(path, kOpenFlags | SQLITE_OPEN_CREATE);
+    auto db = openHandle(path, kOpenFlags | SQLITE_OPEN_CREATE, Connection::kBusyTimeout);
     if (!db) {
         return std::move(db).takeError();
     }
     return execPlain(db.value().get(), "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; ");
 }
 
-Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& path) {
-    auto db = openHandle(path, kOpenFlags);
+Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& path,
+                                                     std::chrono::milliseconds busyTimeout) {
+    auto db = openHandle(path, kOpenFlags, busyTimeout);
     if (!db) {
         return std::move(db).takeError();
     }

@@ -40,9 +40,11 @@ Status createDatabaseFile(const std::filesystem::path& path);
 class Connection final {
 public:
     static constexpr std::size_t kStatementCacheSize = 100;
+    static constexpr std::chrono::milliseconds kBusyTimeout{5000};
     using Clock = std::chrono::steady_clock;
 
-    static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& path);
+    static Result<std::unique_ptr<Connection>>
+    open(const std::filesystem::path& path, std::chrono::milliseconds busyTimeout = kBusyTimeout);
 
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

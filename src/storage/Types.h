@@ -49,6 +49,12 @@ using Executor = std::function<void(std::function<void()>)>;
 
 template <typename T> using Reply = std::function<void(Result<T>)>;
 
+// One statement of an atomic request: an SQL text and the values of its parameters.
+struct Statement {
+    std::string query;
+    Json values = Json::array();
+};
+
 enum class MigrationKind { Up, Down };
 
 struct Migration {

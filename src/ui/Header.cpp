@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -422,8 +423,21 @@ void Header::confirmTag() {
         return;
     }
     dispatch(AddCustomTag{tag});
-    m_actions.showToast(QStringLiteral("Тег \"#%1\" добавлен").arg(QString::fromStdString(tag)),
-                        QStringLiteral("info"));
+    // Said once the tag is stored; a failure to store it is told instead.
+    QPointer<Header> self(this);
+    const QString message = QStringLiteral("Тег \"#%1\" добавлен").arg(QString::fromStdString(tag));
+    m_store.afterStored([self, message](const std::optional<std::string>& error) {
+        if (self && !error && self->m_actions.showToast) {
+            self->m_actions.showToast(message, QStringLiteral("info"));
+        }
+    });
+}
+
+void Header::setImportBusy(bool busy) {
+    if (auto* import = qobject_cast<theme::Button*>(button(QStringLiteral("Импорт")))) {
+        import->setEnabled(!busy);
+        import->setIconName(busy ? QStringLiteral("clock") : QStringLiteral("upload"));
+    }
 }
 
 QAbstractButton* Header::button(const QString& label) const {

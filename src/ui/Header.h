@@ -43,6 +43,8 @@ public:
     QHBoxLayout* chromeSlot() const { return m_chrome; }
     // Call after adding to the chrome slot, so Tab reaches it in its place.
     void chromeChanged() { orderTabs(); }
+    // While an import's file is read, "Импорт" waits: it shows a clock and cannot be pressed.
+    void setImportBusy(bool busy);
 
     // For tests and the accessibility tree: the controls by what they show.
     QLineEdit* searchBox() const { return m_search; }

@@ -20,9 +20,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace quillary::ui {
 
@@ -317,22 +323,98 @@ void RootLayout::exportTxt() {
     showToast(QString::fromUtf8(state::kTxtExportDone.data()), QStringLiteral("info"));
 }
 
+// One import whose file is read on a worker thread, alive from the pick until the outcome is
+// back, as a child of the layout. The worker hands its outcome over through the gate, which
+// closes when this goes: an outcome that arrives after the layout is gone is dropped, and
+// nothing of the layout is ever touched from the worker. The busy pointer lasts as long.
+class ImportRun final : public QObject {
+public:
+    struct Gate {
+        std::mutex mutex;
+        ImportRun* receiver = nullptr;
+    };
+
+    explicit ImportRun(QObject* parent)
+        : QObject(parent)
+        , m_gate(std::make_shared<Gate>()) {
+        m_gate->receiver = this;
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    ~ImportRun() override {
+        {
+            const std::lock_guard lock(m_gate->mutex);
+            m_gate->receiver = nullptr;
+        }
+        endBusy();
+    }
+
+    std::shared_ptr<Gate> gate() const { return m_gate; }
+    void endBusy() {
+        if (std::exchange(m_busy, false)) {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+
+    // From any thread: runs `done` on the receiver's thread, if the receiver is still there.
+    static void deliver(const std::shared_ptr<Gate>& gate, std::function<void()> done) {
+        const std::lock_guard lock(gate->mutex);
+        if (gate->receiver) {
+            QMetaObject::invokeMethod(gate->receiver, std::move(done), Qt::QueuedConnection);
+        }
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+    bool m_busy = true;
+};
+
 void RootLayout::import() {
+    if (m_importRun) {
+        return; // one at a time
+    }
     const QString path = m_pickFile ? m_pickFile() : QString();
-    if (path.isEmpty()) {
-        return; // nothing picked
+    if (path.isEmpty() || m_importRun) {
+        return; // nothing picked, or another import began while the chooser was open
     }
-    std::optional<std::string> content;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        content = file.readAll().toStdString();
+    m_importRun = new ImportRun(this);
+    if (m_header) {
+        m_header->setImportBusy(true);
     }
-    auto outcome = state::importFile(QFileInfo(path).fileName().toStdString(), content);
-    if (outcome.action) {
-        m_store.dispatch(std::move(*outcome.action));
+    auto read = [gate = m_importRun->gate(), file = QFileInfo(path).filesystemFilePath(), this] {
+        auto outcome = std::make_shared<state::ImportOutcome>(state::readImport(file));
+        // Runs on the interface thread, and only while the run (a child of this) exists.
+        ImportRun::deliver(gate, [this, outcome] {
+            m_importRun->endBusy();
+            m_importRun->deleteLater();
+            m_importRun = nullptr;
+            if (m_header) {
+                m_header->setImportBusy(false);
+            }
+            finishImport(std::move(*outcome));
+        });
+    };
+    try {
+        std::thread(read).detach();
+    } catch (const std::system_error&) {
+        read(); // no thread to be had: read here rather than not at all
     }
-    showToast(QString::fromStdString(outcome.notice.message),
-              QString::fromStdString(outcome.notice.type));
+}
+
+void RootLayout::finishImport(state::ImportOutcome outcome) {
+    const QString message = QString::fromStdString(outcome.notice.message);
+    const QString type = QString::fromStdString(outcome.notice.type);
+    if (!outcome.action) {
+        showToast(message, type);
+        return;
+    }
+    m_store.dispatch(std::move(*outcome.action));
+    // The import is announced once it is stored; a failure to store it is told instead.
+    QPointer<RootLayout> self(this);
+    m_store.afterStored([self, message, type](const std::optional<std::string>& error) {
+        if (self && !error) {
+            self->showToast(message, type);
+        }
+    });
 }
 
 } // namespace quillary::ui

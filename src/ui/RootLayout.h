@@ -8,6 +8,10 @@ class QStackedLayout;
 #include <functional>
 #include <optional>
 
+namespace quillary::state {
+struct ImportOutcome;
+}
+
 namespace quillary::ui {
 
 class EntriesView;
@@ -20,6 +24,7 @@ class ArchiveView;
 class CalendarView;
 class TrashView;
 class Header;
+class ImportRun;
 class LoadingScreen;
 class Toast;
 
@@ -80,7 +85,11 @@ public:
 
     void exportJson();
     void exportTxt();
+    // Picks a file, then reads and judges it on a worker thread while the window carries on;
+    // the header's "Импорт" button waits meanwhile, and a second import is not started.
     void import();
+    // An import's file is being read.
+    bool importRunning() const { return m_importRun != nullptr; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -93,6 +102,8 @@ private:
     void openEditor();
     void closeEditor();
     void closeNewProject();
+    // What an import does once its file has been read and judged.
+    void finishImport(state::ImportOutcome outcome);
 
     state::AppProvider& m_store;
     int m_subscription = -1;
@@ -116,6 +127,7 @@ private:
     QString m_routed;
     QString m_downloads;
     std::function<QString()> m_pickFile;
+    ImportRun* m_importRun = nullptr; // while an import's file is read
     std::function<void(Header*)> m_headerReady;
 };
 

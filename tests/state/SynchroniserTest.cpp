@@ -1,6 +1,7 @@
 #include "state/Synchroniser.h"
 
 #include "Fixtures.h"
+#include "Session.h"
 #include "state/Statements.h"
 #include "storage/Migrations.h"
 #include "storage/Support.h"
@@ -17,77 +18,6 @@ using namespace actions;
 using storage::test::ManualExecutor;
 using storage::test::RawDb;
 using storage::test::TempFolder;
-
-// One run of the program's state side on a real data folder: the service, the mirror, the
-// store and the synchroniser, with answers delivered when the test pumps them.
-class Session {
-public:
-    Session(const std::filesystem::path& folder, bool withDatabase = true)
-        : m_service(storage::programMigrations(), std::ref(m_executor),
-                    storage::test::optionsFor(folder))
-        , m_mirror(folder, [this](const std::string& line) { diagnostics.push_back(line); })
-        , store(env.env())
-        , sync(store, withDatabase ? &m_service : nullptr, m_mirror, std::ref(m_executor),
-               [this](const std::string& line) { diagnostics.push_back(line); }) {
-        sync.setStatementObserver(
-            [this](const std::string& query) { statements.push_back(query); });
-        sync.start();
-        pumpUntil([this] { return !store.state().isLoading; });
-    }
-    ~Session() { close(); }
-
-    // Delivers answers until `ready` holds.
-    template <typename Ready> void pumpUntil(Ready ready) {
-        for (int i = 0; i < 20000 && !ready(); ++i) {
-            if (m_executor.runAll() == 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }
-        ASSERT_TRUE(ready());
-    }
-
-    // Everything sent so far has landed and been answered, and the mirror is on disk.
-    void settle() {
-        bool done = false;
-        m_service.select(std::string(storage::kMainDatabase), "SELECT 1", storage::Json::array(),
-                         [&done](storage::Result<storage::Rows>) { done = true; });
-        pumpUntil([&] { return done; });
-        m_executor.runAll();
-        m_mirror.flush();
-    }
-
-    void close() {
-        if (m_closed) {
-            return;
-        }
-        m_closed = true;
-        sync.flush();
-        settle();
-        m_mirror.flush();
-        m_service.shutdown();
-        m_executor.runAll();
-    }
-
-    std::size_t count(const char* query) const {
-        return static_cast<std::size_t>(std::count(statements.begin(), statements.end(), query));
-    }
-
-    std::vector<std::string> statements;
-    std::vector<std::string> diagnostics;
-
-private:
-    ManualExecutor m_executor;
-    storage::DatabaseService m_service;
-    Mirror m_mirror;
-
-public:
-    TestEnv env;
-    AppProvider store;
-    Synchroniser sync;
-
-private:
-    bool m_closed = false;
-};
 
 EntryPtr withChange(const EntryPtr& e, const std::function<void(Entry&)>& change) {
     auto copy = std::make_shared<Entry>(*e);
@@ -214,10 +144,12 @@ TEST_F(SynchroniserTest, UnreadableRowsLeaveTheDatabaseForTheLogOnly) {
     EXPECT_FALSE(s.sync.databaseInUse());
     ASSERT_EQ(s.store.state().entries->size(), 1u); // from the mirror
     s.store.dispatch(AddEntry{makeEntry("e2", "Вторая")});
+    s.store.dispatch(ClearLog{});
     s.settle();
-    EXPECT_EQ(s.count(sql::kInsertEntry), 0u);
-    EXPECT_EQ(s.count(sql::kInsertLog), 1u);
+    // The file whose load failed is not written at all: not even the event log.
+    EXPECT_TRUE(s.statements.empty());
     EXPECT_EQ(RawDb(dataFile()).text("SELECT count(*) FROM entries"), "1");
+    EXPECT_NE(RawDb(dataFile()).text("SELECT count(*) FROM crashlog"), "0");
 }
 
 TEST_F(SynchroniserTest, AnUnreadableMirrorIsKeptAsideAndCountsAsEmpty) {
@@ -355,6 +287,110 @@ TEST_F(SynchroniserTest, RecordsAMirrorCannotReadAreKeptInACopy) {
         std::ifstream in(file.path());
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         kept = kept || text.find("Старая") != std::string::npos;
+    }
+    EXPECT_TRUE(kept);
+}
+
+TEST_F(SynchroniserTest, AnEmptyOrMissingDatabaseTakesTheRecordsOfTheCopy) {
+    for (const bool truncated : {false, true}) {
+        SCOPED_TRACE(truncated ? "zero-length file" : "missing file");
+        TempFolder here;
+        const auto file = here.path() / "quillary.db";
+        {
+            Session s(here.path());
+            s.store.dispatch(AddProject{makeProject("p1", "Проект")});
+            for (int i = 0; i < 300; ++i) {
+                s.store.dispatch(AddEntry{makeEntry("e" + std::to_string(i), "Запись")});
+            }
+        }
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(file.string() + suffix);
+        }
+        if (truncated) {
+            std::ofstream(file).close();
+        }
+        Session s(here.path());
+        s.settle();
+        EXPECT_TRUE(s.sync.databaseInUse());
+        EXPECT_EQ(s.store.state().entries->size(), 300u);
+        EXPECT_EQ(s.store.state().projects->size(), 1u);
+        ASSERT_FALSE(s.diagnostics.empty());
+        EXPECT_NE(s.diagnostics[0].find("301 records"), std::string::npos) << s.diagnostics[0];
+        RawDb raw(file);
+        EXPECT_EQ(raw.text("SELECT count(*) FROM entries"), "300");
+        EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
+        EXPECT_FALSE(std::filesystem::exists(here.path() / "quillary-state.pending"));
+    }
+}
+
+TEST_F(SynchroniserTest, TheMarkIsDownBeforeTheDatabaseIsWrittenAndUpAfterItConfirmed) {
+    Session s(folder.path());
+    s.settle();
+    s.store.dispatch(AddEntry{makeEntry("e1", "Первая")});
+    // The copy with the change is on disk, marked, and the database has not been asked yet.
+    s.mirror().flush();
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+    EXPECT_EQ(RawDb(dataFile()).text("SELECT count(*) FROM entries"), "0");
+    s.settle();
+    EXPECT_EQ(RawDb(dataFile()).text("SELECT count(*) FROM entries"), "1");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+}
+
+TEST_F(SynchroniserTest, AnImportIsStoredWholeOrNotAtAllAndAFailureIsToldOnce) {
+    { Session s(folder.path()); }
+    // The imported rows cannot be stored, as on a full disk: the whole import goes back.
+    RawDb(dataFile())
+        .exec("CREATE TRIGGER full BEFORE INSERT ON entries WHEN NEW.id LIKE 'i%' "
+              "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
+    EntryList imported;
+    for (int i = 0; i < 10; ++i) {
+        imported.push_back(makeEntry("i" + std::to_string(i), "Импорт"));
+    }
+    {
+        Session s(folder.path());
+        std::vector<std::string> told;
+        s.sync.setSaveFailedHandler([&](const std::string& cause) { told.push_back(cause); });
+        std::optional<std::optional<std::string>> stored;
+        s.store.dispatch(ImportData{imported, {makeProject("p1", "Проект")}});
+        s.store.afterStored([&](const std::optional<std::string>& error) { stored = error; });
+        s.store.dispatch(PinEntry{"i1"}); // fails again, in the same burst: told once
+        s.settle();
+        RawDb raw(dataFile());
+        EXPECT_EQ(raw.text("SELECT count(*) FROM entries"), "0");
+        EXPECT_EQ(raw.text("SELECT count(*) FROM projects"), "0");
+        EXPECT_EQ(raw.text("SELECT count(*) FROM crashlog WHERE action = 'IMPORT'"), "0");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("database or disk is full"), std::string::npos) << told[0];
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(stored->has_value()); // no success to claim
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+    }
+    RawDb(dataFile()).exec("DROP TRIGGER full");
+    Session s(folder.path());
+    s.settle();
+    EXPECT_EQ(RawDb(dataFile()).text("SELECT count(*) FROM entries"), "10");
+    EXPECT_EQ(RawDb(dataFile()).text("SELECT count(*) FROM projects"), "1");
+    std::optional<std::optional<std::string>> stored;
+    s.store.dispatch(AddEntry{makeEntry("later", "Позже")});
+    s.store.afterStored([&](const std::optional<std::string>& error) { stored = error; });
+    s.settle();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->has_value());
+}
+
+TEST_F(SynchroniserTest, ACopyTooLargeToReadIsKeptAsideNotLoaded) {
+    { Session s(folder.path()); }
+    std::filesystem::resize_file(mirrorFile(), Mirror::kMaxCopyBytes + 1); // sparse: no real bytes
+    std::ofstream(folder.path() / "quillary-state.pending") << "";
+    std::filesystem::remove(dataFile());
+    Session s(folder.path());
+    s.settle();
+    ASSERT_FALSE(s.diagnostics.empty());
+    EXPECT_NE(s.diagnostics[0].find("too large"), std::string::npos) << s.diagnostics[0];
+    bool kept = false;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+        kept = kept || (file.path().filename().string().rfind("quillary-state.unreadable-", 0) == 0 &&
+                        std::filesystem::file_size(file.path()) == Mirror::kMaxCopyBytes + 1);
     }
     EXPECT_TRUE(kept);
 }

@@ -186,6 +186,7 @@ TEST_F(HeaderTest, ExportsLandInDownloadsWithoutOverwritingAndImportsAreJudged) 
     const QString backup = downloads.filePath(files.filter(QStringLiteral(".txt")).front());
     root.setFilePicker([&] { return backup; });
     click(QStringLiteral("Импорт"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root.importRunning(); })); // read off the thread
     EXPECT_EQ(root.toast()->message(), QStringLiteral("Импорт TXT пока поддерживает только JSON"));
 
     QFile good(downloads.filePath(QStringLiteral("good.json")));
@@ -196,6 +197,7 @@ TEST_F(HeaderTest, ExportsLandInDownloadsWithoutOverwritingAndImportsAreJudged) 
     good.close();
     root.setFilePicker([&] { return good.fileName(); });
     click(QStringLiteral("Импорт"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root.importRunning(); })); // read off the thread
     EXPECT_EQ(root.toast()->message(), QStringLiteral("Импортировано: 1 записей"));
     EXPECT_EQ(store.state().entries->size(), 1u);
 
@@ -205,6 +207,7 @@ TEST_F(HeaderTest, ExportsLandInDownloadsWithoutOverwritingAndImportsAreJudged) 
     broken.close();
     root.setFilePicker([&] { return broken.fileName(); });
     click(QStringLiteral("Импорт"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root.importRunning(); })); // read off the thread
     EXPECT_EQ(root.toast()->message(), QStringLiteral("Ошибка при импорте файла"));
     EXPECT_EQ(root.toast()->type(), QStringLiteral("error"));
     EXPECT_EQ(store.state().entries->size(), 1u);

@@ -1,0 +1,94 @@
+// The journal's storage and state without a window, for the crash test: it imports and edits
+// in a data folder until it is killed, and writes a line on its standard output for each change
+// that storage has confirmed ("import NAME", "add NAME", "change NAME TITLE"), so that the test
+// knows what must survive.
+
+#include "Fixtures.h"
+#include "state/Mirror.h"
+#include "state/Store.h"
+#include "state/Synchroniser.h"
+#include "storage/Migrations.h"
+#include "storage/Support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+using namespace quillary;
+using namespace quillary::state;
+
+namespace {
+
+constexpr int kImportSize = 400;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: crash_child <data folder> <run name>\n";
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    const std::string run = argv[2];
+    storage::test::ManualExecutor executor;
+    storage::DatabaseService service(storage::programMigrations(), std::ref(executor),
+                                     storage::test::optionsFor(folder));
+    const auto quiet = [](const std::string& line) { std::cerr << line << std::endl; };
+    Mirror mirror(folder, quiet);
+    AppProvider store(defaultReducerEnv());
+    Synchroniser sync(store, &service, mirror, std::ref(executor), quiet);
+    sync.start();
+    while (store.state().isLoading) {
+        if (executor.runAll() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Changes of three kinds in turn: an import, a new entry, a change of that entry.
+    for (int k = 0;; ++k) {
+        const std::string name = run + "k" + std::to_string(k);
+        std::string said;
+        if (k % 3 == 0) {
+            EntryList imported;
+            for (int i = 0; i < kImportSize; ++i) {
+                imported.push_back(
+                    test::makeEntry("imp-" + name + "-" + std::to_string(i), "Импорт"));
+            }
+            store.dispatch(actions::ImportData{std::move(imported),
+                                               {test::makeProject("proj-" + name, "Проект")}});
+            said = "import " + name;
+        } else if (k % 3 == 1) {
+            store.dispatch(actions::AddEntry{test::makeEntry("edit-" + name, "Новая")});
+            said = "add " + name;
+        } else {
+            const std::string added = run + "k" + std::to_string(k - 1);
+            const auto& list = *store.state().entries;
+            const auto it = std::find_if(list.begin(), list.end(),
+                                         [&](const auto& e) { return e->id == "edit-" + added; });
+            if (it == list.end()) {
+                continue;
+            }
+            auto changed = std::make_shared<Entry>(**it);
+            changed->title = name;
+            store.dispatch(actions::UpdateEntry{std::move(changed)});
+            said = "change " + added + " " + name;
+        }
+        bool confirmed = false;
+        bool failed = false;
+        store.afterStored([&](const std::optional<std::string>& error) {
+            confirmed = !error;
+            failed = error.has_value();
+        });
+        while (!confirmed && !failed) {
+            if (executor.runAll() == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        if (confirmed) {
+            std::printf("%s\n", said.c_str());
+            std::fflush(stdout);
+        }
+    }
+}

@@ -1,0 +1,160 @@
+// Kills a run of the journal's storage and state (the crash_child program) at random instants
+// and loads what it left as the next start would: the data file must be intact, every import
+// there whole or not at all, the local copy readable, and every change the run was told had
+// been saved must be there. `make test` runs a few trials; `make crashtest` runs hundreds
+// (QUILLARY_CRASH_TRIALS), with the seed in QUILLARY_CRASH_SEED to repeat a failure.
+
+#include "Session.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quillary::state::test {
+namespace {
+
+constexpr std::size_t kImportSize = 400;
+
+struct Confirmed {
+    std::set<std::string> imports;
+    std::set<std::string> adds;
+    std::map<std::string, std::string> titles; // entry id → its title as last changed
+};
+
+int envNumber(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::atoi(value) : fallback;
+}
+
+// Runs the child in `folder` for `lifetime`, kills it, and adds what it said it saved.
+void runAndKill(const std::filesystem::path& folder, const std::string& run,
+                std::chrono::milliseconds lifetime, Confirmed& confirmed) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execl(QUILLARY_CRASH_CHILD, QUILLARY_CRASH_CHILD, folder.c_str(), run.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string said;
+    char buffer[4096];
+    const auto read = [&] {
+        for (;;) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                return;
+            }
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    const auto end = std::chrono::steady_clock::now() + lifetime;
+    while (std::chrono::steady_clock::now() < end) {
+        read();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    fcntl(out[0], F_SETFL, 0);
+    read();
+    close(out[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
+
+    std::istringstream lines(said);
+    std::string kind;
+    while (lines >> kind) {
+        std::string name;
+        lines >> name;
+        if (kind == "import") {
+            confirmed.imports.insert(name);
+        } else if (kind == "add") {
+            confirmed.adds.insert(name);
+            confirmed.titles["edit-" + name] = "Новая";
+        } else if (kind == "change") {
+            std::string title;
+            lines >> title;
+            confirmed.titles["edit-" + name] = title;
+        }
+    }
+}
+
+// Loads the folder as the next start would and checks what is there.
+void checkAfterKill(const std::filesystem::path& folder, const Confirmed& confirmed) {
+    {
+        RawDb raw(folder / "quillary.db");
+        EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+    }
+    Session s(folder);
+    s.settle();
+    for (const auto& line : s.diagnostics) {
+        EXPECT_EQ(line.find("Failed to read local state"), std::string::npos) << line;
+    }
+    std::map<std::string, std::size_t> importedRows;
+    std::map<std::string, std::string> titles;
+    for (const auto& e : *s.store.state().entries) {
+        if (e->id.rfind("imp-", 0) == 0) {
+            ++importedRows[e->id.substr(4, e->id.rfind('-') - 4)];
+        } else {
+            titles[e->id] = e->title;
+        }
+    }
+    for (const auto& [name, rows] : importedRows) {
+        EXPECT_EQ(rows, kImportSize) << "import " << name << " is split";
+    }
+    for (const auto& name : confirmed.imports) {
+        EXPECT_EQ(importedRows[name], kImportSize) << "confirmed import " << name << " is lost";
+    }
+    for (const auto& [id, title] : confirmed.titles) {
+        const auto found = titles.find(id);
+        ASSERT_NE(found, titles.end()) << "confirmed entry " << id << " is lost";
+        // A change made after the last one confirmed may be there too.
+        if (title != "Новая") {
+            EXPECT_EQ(found->second, title) << id;
+        }
+    }
+    // What the database holds agrees with what was loaded, once the copy was carried in.
+    RawDb raw(folder / "quillary.db");
+    EXPECT_EQ(raw.text("SELECT count(*) FROM entries"),
+              std::to_string(s.store.state().entries->size()));
+}
+
+TEST(CrashTest, AKillAtAnyInstantLosesNothingConfirmedAndSplitsNoImport) {
+    const int trials = envNumber("QUILLARY_CRASH_TRIALS", 4);
+    const auto seed = static_cast<unsigned>(
+        envNumber("QUILLARY_CRASH_SEED",
+                  static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    SCOPED_TRACE("QUILLARY_CRASH_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> lifetime(20, 600);
+    for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
+        TempFolder folder;
+        Confirmed confirmed;
+        // Two kills in the same folder: the second run starts from what the first one left.
+        for (int run = 0; run < 2 && !HasFailure(); ++run) {
+            runAndKill(folder.path(), "t" + std::to_string(trial) + "r" + std::to_string(run),
+                       std::chrono::milliseconds(lifetime(random)), confirmed);
+            if (std::filesystem::exists(folder.path() / "quillary.db")) {
+                checkAfterKill(folder.path(), confirmed);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace quillary::state::test
