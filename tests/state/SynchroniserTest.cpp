@@ -131,25 +131,31 @@ TEST_F(SynchroniserTest, TheLogLoadsAsItsNewest500) {
     EXPECT_EQ(log.back()->id, "r101");
 }
 
-TEST_F(SynchroniserTest, UnreadableRowsLeaveTheDatabaseForTheLogOnly) {
+TEST_F(SynchroniserTest, AFailedLoadLeavesTheDataFileUntouched) {
     {
         Session s(folder.path());
         s.store.dispatch(AddEntry{makeEntry("e1", "Первая")});
     }
     RawDb(dataFile()).exec("UPDATE entries SET tags = 'not json'");
-    Session s(folder.path());
-    ASSERT_FALSE(s.diagnostics.empty());
-    EXPECT_EQ(s.diagnostics[0].rfind("Failed to load data: ", 0), 0u) << s.diagnostics[0];
-    EXPECT_TRUE(s.sync.databaseOpen());
-    EXPECT_FALSE(s.sync.databaseInUse());
-    ASSERT_EQ(s.store.state().entries->size(), 1u); // from the mirror
-    s.store.dispatch(AddEntry{makeEntry("e2", "Вторая")});
-    s.store.dispatch(ClearLog{});
-    s.settle();
-    // The file whose load failed is not written at all: not even the event log.
-    EXPECT_TRUE(s.statements.empty());
-    EXPECT_EQ(RawDb(dataFile()).text("SELECT count(*) FROM entries"), "1");
-    EXPECT_NE(RawDb(dataFile()).text("SELECT count(*) FROM crashlog"), "0");
+    const auto bytes = [this] {
+        std::ifstream in(dataFile(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string before = bytes();
+    {
+        Session s(folder.path());
+        ASSERT_FALSE(s.diagnostics.empty());
+        EXPECT_EQ(s.diagnostics[0].rfind("Failed to load data: ", 0), 0u) << s.diagnostics[0];
+        EXPECT_TRUE(s.sync.databaseOpen());
+        EXPECT_FALSE(s.sync.databaseInUse());
+        ASSERT_EQ(s.store.state().entries->size(), 1u); // from the mirror
+        s.store.dispatch(AddEntry{makeEntry("e2", "Вторая")});
+        s.store.dispatch(ClearLog{});
+        s.settle();
+        // The file whose load failed is not written at all: not even the event log.
+        EXPECT_TRUE(s.statements.empty());
+    }
+    EXPECT_EQ(bytes(), before);
 }
 
 TEST_F(SynchroniserTest, AnUnreadableMirrorIsKeptAsideAndCountsAsEmpty) {
@@ -378,6 +384,24 @@ TEST_F(SynchroniserTest, AnImportIsStoredWholeOrNotAtAllAndAFailureIsToldOnce) {
     EXPECT_FALSE(stored->has_value());
 }
 
+TEST_F(SynchroniserTest, ACopyNestedTooDeepIsKeptAsideWithoutExhaustingTheStack) {
+    { Session s(folder.path()); }
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    std::ofstream(mirrorFile()) << R"({"entries":)" << deep << R"(,"customTags":["x"]})";
+    for (const bool marked : {false, true}) {
+        if (marked) {
+            std::ofstream(mirrorFile()) << R"({"entries":)" << deep << R"(,"customTags":["x"]})";
+            std::ofstream(folder.path() / "quillary-state.pending") << "";
+            std::filesystem::remove(dataFile()); // the whole copy is read
+        }
+        Session s(folder.path());
+        s.settle();
+        ASSERT_FALSE(s.diagnostics.empty());
+        EXPECT_NE(s.diagnostics[0].find("nested deeper"), std::string::npos) << s.diagnostics[0];
+        EXPECT_TRUE(s.store.state().entries->empty());
+    }
+}
+
 TEST_F(SynchroniserTest, ACopyTooLargeToReadIsKeptAsideNotLoaded) {
     { Session s(folder.path()); }
     std::filesystem::resize_file(mirrorFile(), Mirror::kMaxCopyBytes + 1); // sparse: no real bytes
@@ -389,8 +413,9 @@ TEST_F(SynchroniserTest, ACopyTooLargeToReadIsKeptAsideNotLoaded) {
     EXPECT_NE(s.diagnostics[0].find("too large"), std::string::npos) << s.diagnostics[0];
     bool kept = false;
     for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
-        kept = kept || (file.path().filename().string().rfind("quillary-state.unreadable-", 0) == 0 &&
-                        std::filesystem::file_size(file.path()) == Mirror::kMaxCopyBytes + 1);
+        kept =
+            kept || (file.path().filename().string().rfind("quillary-state.unreadable-", 0) == 0 &&
+                     std::filesystem::file_size(file.path()) == Mirror::kMaxCopyBytes + 1);
     }
     EXPECT_TRUE(kept);
 }

@@ -51,9 +51,8 @@ struct Program {
         service = std::make_unique<storage::DatabaseService>(storage::programMigrations(),
                                                              qtExecutor(&context), options);
         mirror = std::make_unique<state::Mirror>(folder, [](const std::string&) {});
-        sync = std::make_unique<state::Synchroniser>(store, service.get(), *mirror,
-                                                     qtExecutor(&context),
-                                                     [](const std::string&) {});
+        sync = std::make_unique<state::Synchroniser>(
+            store, service.get(), *mirror, qtExecutor(&context), [](const std::string&) {});
         root = std::make_unique<RootLayout>(store);
         sync->setSaveFailedHandler([this](const std::string&) {
             root->showToast(QStringLiteral("Не удалось сохранить изменения"),
@@ -90,7 +89,8 @@ QSet<QString> importAndWatch(Program& program, const QString& path) {
     program.root->import();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return program.root->toast()->type() == QStringLiteral("error") && program.sync->settled();
+            return program.root->toast()->type() == QStringLiteral("error") &&
+                   program.sync->settled();
         },
         20000));
     QTest::qWait(100);
