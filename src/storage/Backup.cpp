@@ -219,20 +219,7 @@ bool isDue(const std::vector<Found>& backups, std::int64_t nowMillis) {
 }
 
 Result<SqliteHandle> openFile(const fs::path& path, int flags) {
-    const auto utf8 = path.u8string();
-    const std::string file(utf8.begin(), utf8.end());
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_EXRESCODE, nullptr);
-    SqliteHandle db(raw);
-    if (rc != SQLITE_OK) {
-        if (!db) {
-            return Error{messages::database(rc, sqlite3_errstr(rc)), rc};
-        }
-        return sqliteError(db.get());
-    }
-    sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), 5000);
-    return db;
+    return openHandle(path, flags | SQLITE_OPEN_EXRESCODE, std::chrono::milliseconds(5000));
 }
 
 Result<std::string> firstText(sqlite3* db, const char* sql) {

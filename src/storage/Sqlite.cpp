@@ -14,6 +14,8 @@ constexpr std::size_t kLongestCachedText = 16 * 1024;
 constexpr int kOpenFlags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE |
                            SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_EXRESCODE;
 
+} // namespace
+
 Result<SqliteHandle> openHandle(const std::filesystem::path& path, int flags,
                                 std::chrono::milliseconds busyTimeout) {
     // SQLite takes file names as UTF-8 on every platform.
@@ -34,8 +36,6 @@ Result<SqliteHandle> openHandle(const std::filesystem::path& path, int flags,
     sqlite3_busy_timeout(db.get(), static_cast<int>(busyTimeout.count()));
     return db;
 }
-
-} // namespace
 
 void SqliteCloser::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);

@@ -24,6 +24,11 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* stmt) const;
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// Opens the file with `flags` (UTF-8 name, extended result codes, SQLite's busy handler waiting
+// up to `busyTimeout`), or says why it could not.
+Result<SqliteHandle> openHandle(const std::filesystem::path& path, int flags,
+                                std::chrono::milliseconds busyTimeout);
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // The message of SQLite's last error on `db`, in the service's wording.
