@@ -13,6 +13,7 @@
 #include "ui/HeaderParts.h"
 #include "ui/QtExecutor.h"
 #include "ui/RootLayout.h"
+#include "ui/Toast.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"
 
@@ -112,7 +113,7 @@ int run(int argc, char** argv) {
         drag->addDragSurface(header->sortList()->layer());
     });
     synchroniser.setSaveFailedHandler([root](const std::string&) {
-        root->showToast(QStringLiteral("Не удалось сохранить изменения"), QStringLiteral("error"));
+        root->showToast(QString::fromUtf8(ui::kSaveFailed), QStringLiteral("error"));
     });
     window.setContent(root);
     window.centreOnScreen();

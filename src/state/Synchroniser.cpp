@@ -192,9 +192,16 @@ void Synchroniser::flush() {
         writeMirror(state);
     }
     m_mirror.flush();
-    // The interface thread may not take the copy's answer any more: what waited for it goes now.
+    // The interface thread may not take the copy's answer any more: what waited for it goes now,
+    // stored or not (the database may still have room for it).
     m_copiesSettled = m_copiesAsked;
+    m_copiesStored = m_copiesAsked;
     sendReady();
+}
+
+bool Synchroniser::waitingForCopy() const {
+    return !m_queue.empty() && m_queue.front().afterCopy > m_copiesStored &&
+           m_copiesSettled == m_copiesAsked;
 }
 
 bool Synchroniser::settled() const {
@@ -219,9 +226,14 @@ void Synchroniser::writeMirror(const AppState& state) {
 void Synchroniser::onCopySettled(std::uint64_t copy, const std::optional<std::string>& error) {
     m_copiesSettled = std::max(m_copiesSettled, copy);
     if (error) {
+        // What waits for this copy stays: the database never gets ahead of the copy on disk.
+        // The next change writes a whole new copy, and what waits goes with it.
         reportFailure(*error);
-    } else if (m_outstanding == 0) {
-        m_failureReported = false; // saved again: a later failure is news
+    } else {
+        m_copiesStored = std::max(m_copiesStored, copy);
+        if (m_outstanding == 0 && !m_writeFailed) {
+            m_failureReported = false; // all saved again: a later failure is news
+        }
     }
     sendReady();
     settleWatchers();
@@ -324,7 +336,7 @@ void Synchroniser::maybeFinishLoad() {
             m_diagnostic("Failed to load data: " + *loaded.readError);
             loaded.db = Loaded::Db::Failed;
         } else if (!loaded.mirrorFull && loaded.entries->list().empty() &&
-                   loaded.projects->list().empty()) {
+                   loaded.projects->list().empty() && loaded.log.empty()) {
             // An empty database (made anew, or found empty) beside a copy that may hold the
             // journal: the whole copy is read, to be carried into it.
             loaded.mirrorDone = false;
@@ -363,7 +375,9 @@ void Synchroniser::finishFromDatabase() {
 
     Shared<EntryList> stateEntries = entries;
     Shared<ProjectList> stateProjects = projects;
-    const bool emptyDatabase = entries->empty() && projects->empty();
+    // Made anew (or found empty): no records and no event log either; a journal emptied by its
+    // user still holds the log of the deletions.
+    const bool emptyDatabase = entries->empty() && projects->empty() && loaded.log.empty();
     if ((loaded.mirror.pending || emptyDatabase) && loaded.mirrorFull) {
         std::size_t carried = 0;
         stateEntries = carryOver(*entries, *loaded.mirror.content.entries, carried);
@@ -462,7 +476,7 @@ bool Synchroniser::run(const AppState& state) {
 }
 
 void Synchroniser::issue(const char* query, storage::Json values,
-                         SqlDatabase::Done<storage::ExecuteResult> done, bool counted) {
+                         SqlDatabase::Done<storage::ExecuteResult> done, bool counted, bool alone) {
     if (m_observer) {
         m_observer(query);
     }
@@ -488,10 +502,19 @@ void Synchroniser::issue(const char* query, storage::Json values,
             }
         }
     };
+    if (alone) {
+        Transaction own;
+        own.id = ++m_nextTransaction;
+        own.statements.push_back({query, std::move(values)});
+        own.replies.push_back(std::move(done));
+        m_queue.push_back(std::move(own));
+        sendReady();
+        return;
+    }
     m_gathering.statements.push_back({query, std::move(values)});
     m_gathering.replies.push_back(std::move(done));
     if (!m_store.dispatching()) {
-        queueGathered(false); // a statement of a reply's own: it goes at once
+        queueGathered(false); // outside a dispatch: it goes at once
     }
 }
 
@@ -508,7 +531,7 @@ void Synchroniser::queueGathered(bool afterCopy) {
 }
 
 void Synchroniser::sendReady() {
-    while (!m_queue.empty() && m_queue.front().afterCopy <= m_copiesSettled && m_db) {
+    while (!m_queue.empty() && m_queue.front().afterCopy <= m_copiesStored && m_db) {
         Transaction transaction = std::move(m_queue.front());
         m_queue.pop_front();
         m_db->executeAll(std::move(transaction.statements), std::move(transaction.replies));
@@ -524,7 +547,7 @@ void Synchroniser::onWriteAnswered(const std::optional<std::string>& failure) {
                          " (it is kept in the local state)");
         }
         reportFailure(*failure);
-    } else if (m_outstanding == 0) {
+    } else if (m_outstanding == 0 && !m_writeFailed && m_copiesStored == m_copiesAsked) {
         m_failureReported = false;
     }
     if (failure || (m_unsynced && m_outstanding == 0 && !m_writeFailed)) {
@@ -557,13 +580,14 @@ void Synchroniser::watchStorage(AppProvider::Stored done) {
 }
 
 void Synchroniser::settleWatchers() {
-    if (m_watchers.empty() || m_outstanding != 0 || !m_queue.empty() ||
-        !m_gathering.statements.empty()) {
+    if (m_watchers.empty()) {
         return;
     }
+    const bool allDone = m_outstanding == 0 && m_queue.empty() && m_gathering.statements.empty();
     std::vector<Watcher> due;
     std::erase_if(m_watchers, [&](Watcher& watcher) {
-        if (watcher.copies > m_copiesSettled) {
+        // Settled once its copy is, and either everything is stored or it already failed.
+        if (watcher.copies > m_copiesSettled || (!allDone && !watcher.error)) {
             return false;
         }
         due.push_back(std::move(watcher));
@@ -606,7 +630,8 @@ void Synchroniser::write(const std::shared_ptr<const Record>& record, bool inser
         Synchroniser& s = **self;
         if (const auto current = findById(Sql<Record>::list(s.m_store.state()), id)) {
             s.issue(asInsert ? Sql<Record>::insert : Sql<Record>::update,
-                    asInsert ? sql::insertValues(*current) : sql::updateValues(*current), {}, true);
+                    asInsert ? sql::insertValues(*current) : sql::updateValues(*current), {}, true,
+                    true);
         }
     };
     if (insert) {

@@ -64,6 +64,9 @@ public:
     void flush();
     // Whether every change asked for so far has been answered by storage.
     bool settled() const;
+    // Whether changes wait for a copy of the state that could not be written (they go with the
+    // next copy that is, or at the exit).
+    bool waitingForCopy() const;
 
     bool databaseOpen() const { return m_db.has_value(); }
     // Told of every statement this sends, before it goes (for diagnostics and tests).
@@ -92,10 +95,12 @@ private:
     bool run(const AppState& state);
     void writeMirror(const AppState& state);
     // Gathers a statement into the transaction of the dispatch being handled, or sends it at
-    // once in one of its own outside a dispatch. A record write (`counted`) is tracked until
-    // answered: the mirror's mark comes off only once the database has confirmed everything.
+    // once in one of its own outside a dispatch or when `alone` (a reply's own statement). A record
+    // write (`counted`) is tracked until answered: the mirror's mark comes off only once the
+    // database has confirmed everything.
     void issue(const char* query, storage::Json values,
-               SqlDatabase::Done<storage::ExecuteResult> done = {}, bool counted = false);
+               SqlDatabase::Done<storage::ExecuteResult> done = {}, bool counted = false,
+               bool alone = false);
     // Queues what was gathered as one transaction; with `afterCopy` it is sent once the local
     // copy holding its changes (and the mark) is settled, so a copy never holds less than the
     // database and a copy holding more is always marked.
@@ -133,7 +138,8 @@ private:
     std::deque<Transaction> m_queue; // sent in order, each once it is ready
     std::uint64_t m_nextTransaction = 0;
     std::uint64_t m_copiesAsked = 0;   // copies of the state asked of the mirror
-    std::uint64_t m_copiesSettled = 0; // of which settled
+    std::uint64_t m_copiesSettled = 0; // of which settled, stored or not
+    std::uint64_t m_copiesStored = 0;  // the newest stored: what waits for it may go
     struct Watcher {
         std::uint64_t copies;
         std::optional<std::string> error;

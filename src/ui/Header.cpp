@@ -2,6 +2,7 @@
 
 #include "state/Reference.h"
 #include "ui/HeaderParts.h"
+#include "ui/Toast.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
@@ -427,8 +428,9 @@ void Header::confirmTag() {
     QPointer<Header> self(this);
     const QString message = QStringLiteral("Тег \"#%1\" добавлен").arg(QString::fromStdString(tag));
     m_store.afterStored([self, message](const std::optional<std::string>& error) {
-        if (self && !error && self->m_actions.showToast) {
-            self->m_actions.showToast(message, QStringLiteral("info"));
+        if (self && self->m_actions.showToast) {
+            self->m_actions.showToast(error ? QString::fromUtf8(kSaveFailed) : message,
+                                      error ? QStringLiteral("error") : QStringLiteral("info"));
         }
     });
 }

@@ -411,7 +411,12 @@ void RootLayout::finishImport(state::ImportOutcome outcome) {
     // The import is announced once it is stored; a failure to store it is told instead.
     QPointer<RootLayout> self(this);
     m_store.afterStored([self, message, type](const std::optional<std::string>& error) {
-        if (self && !error) {
+        if (!self) {
+            return;
+        }
+        if (error) {
+            self->showToast(QString::fromUtf8(kSaveFailed), QStringLiteral("error"));
+        } else {
             self->showToast(message, type);
         }
     });

@@ -9,6 +9,9 @@ class QVariantAnimation;
 
 namespace quillary::ui {
 
+// What the user is told when a change could not be saved.
+inline constexpr const char* kSaveFailed = "Не удалось сохранить изменения";
+
 // The one short notification on screen: bottom right, above everything, gone after four
 // seconds or at its close button. A new one replaces it and gets its own four seconds. Screen
 // readers are told of each as an alert.

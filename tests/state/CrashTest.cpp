@@ -108,6 +108,8 @@ void checkAfterKill(const std::filesystem::path& folder, const Confirmed& confir
     std::map<std::string, std::size_t> importedRows;
     std::map<std::string, std::string> titles;
     for (const auto& e : *s.store.state().entries) {
+        // Only the run's own records: none carried in twice under a new id.
+        EXPECT_TRUE(e->id.rfind("imp-", 0) == 0 || e->id.rfind("edit-", 0) == 0) << e->id;
         if (e->id.rfind("imp-", 0) == 0) {
             ++importedRows[e->id.substr(4, e->id.rfind('-') - 4)];
         } else {

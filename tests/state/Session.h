@@ -52,7 +52,7 @@ public:
         pumpUntil([this] {
             m_mirror.flush();
             m_executor.runAll();
-            return sync.settled();
+            return sync.settled() || sync.waitingForCopy();
         });
         bool done = false;
         m_service.select(std::string(storage::kMainDatabase), "SELECT 1", storage::Json::array(),

@@ -262,7 +262,7 @@ TEST_F(SynchroniserTest, AnOldMarkIsNotCarriedInAfterTheDatabaseCaughtUp) {
         offline.store.dispatch(AddEntry{makeEntry("e3", "Без базы")});
     }
     // Mirror writes fail from here on: the marked offline copy stays on disk.
-    std::filesystem::create_directory(folder.path() / "quillary-state.json.tmp");
+    std::filesystem::create_directories(folder.path() / "quillary-state.json.tmp" / "in-the-way");
     {
         Session s(folder.path());
         s.settle();
@@ -270,7 +270,7 @@ TEST_F(SynchroniserTest, AnOldMarkIsNotCarriedInAfterTheDatabaseCaughtUp) {
         s.store.dispatch(PinEntry{"e1"});
         s.settle();
     }
-    std::filesystem::remove(folder.path() / "quillary-state.json.tmp");
+    std::filesystem::remove_all(folder.path() / "quillary-state.json.tmp");
     Session s(folder.path());
     s.settle();
     RawDb raw(dataFile());
@@ -382,6 +382,34 @@ TEST_F(SynchroniserTest, AnImportIsStoredWholeOrNotAtAllAndAFailureIsToldOnce) {
     s.settle();
     ASSERT_TRUE(stored.has_value());
     EXPECT_FALSE(stored->has_value());
+}
+
+TEST_F(SynchroniserTest, TheDatabaseNeverGetsAheadOfACopyThatCannotBeWritten) {
+    {
+        Session s(folder.path());
+        s.store.dispatch(AddEntry{makeEntry("a", "Первая")});
+    }
+    // No copy can be written: something non-empty stands where its new file would go.
+    std::filesystem::create_directories(folder.path() / "quillary-state.json.tmp" / "in-the-way");
+    {
+        Session s(folder.path());
+        int told = 0;
+        s.sync.setSaveFailedHandler([&](const std::string&) { ++told; });
+        s.store.dispatch(PermanentlyDeleteEntry{"a"});
+        s.settle();
+        s.store.dispatch(AddEntry{makeEntry("b", "Вторая")});
+        s.settle();
+        // The changes wait for a copy that holds them; the user is told once.
+        EXPECT_TRUE(s.sync.waitingForCopy());
+        EXPECT_EQ(RawDb(dataFile()).text("SELECT group_concat(id) FROM entries"), "a");
+        EXPECT_EQ(told, 1);
+    } // at the exit they go to the database all the same
+    std::filesystem::remove_all(folder.path() / "quillary-state.json.tmp");
+    Session s(folder.path());
+    s.settle();
+    // The stale copy does not bring the deleted entry back.
+    ASSERT_EQ(s.store.state().entries->size(), 1u);
+    EXPECT_EQ(s.store.state().entries->at(0)->id, "b");
 }
 
 TEST_F(SynchroniserTest, ACopyNestedTooDeepIsKeptAsideWithoutExhaustingTheStack) {

@@ -90,7 +90,7 @@ QSet<QString> importAndWatch(Program& program, const QString& path) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return program.root->toast()->type() == QStringLiteral("error") &&
-                   program.sync->settled();
+                   (program.sync->settled() || program.sync->waitingForCopy());
         },
         20000));
     QTest::qWait(100);
