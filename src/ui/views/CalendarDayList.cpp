@@ -16,7 +16,6 @@
 
 namespace quillary::ui {
 
-
 namespace {
 
 // The card.
@@ -180,8 +179,8 @@ void CalendarDayList::setEntries(state::EntryList entries, QString message, bool
     updateScrollBar();
     {
         const QSignalBlocker blocker(verticalScrollBar());
-        verticalScrollBar()->setValue(newTop >= 0 ? m_tops[static_cast<std::size_t>(newTop)] + offset
-                                                  : 0);
+        verticalScrollBar()->setValue(
+            newTop >= 0 ? m_tops[static_cast<std::size_t>(newTop)] + offset : 0);
     }
     layoutVisible();
     viewport()->update();
@@ -235,18 +234,14 @@ void CalendarDayList::layoutVisible() {
     }
     if (!cards().empty()) {
         painted::measureNearViewport(
-            verticalScrollBar(), viewport()->height(), kPrefetch,
+            verticalScrollBar(), viewport()->height(), kPrefetch, m_tops,
             [this](int y) { return cardAtY(y); },
-            [this](int card) { return m_tops[static_cast<std::size_t>(card)]; },
-            [this](int first, int last) {
-                bool measured = false;
-                for (int i = first; i <= last; ++i) {
-                    if (!m_layouts.contains(i)) {
-                        cardLayout(i);
-                        measured = true;
-                    }
+            [this](int i) {
+                if (m_layouts.contains(i)) {
+                    return false;
                 }
-                return measured;
+                cardLayout(i);
+                return true;
             },
             [this] {
                 recomputeTops();

@@ -15,7 +15,6 @@
 
 namespace quillary::ui {
 
-
 namespace {
 
 constexpr int kPadding = 16;
@@ -45,7 +44,8 @@ int entryColumns(int windowWidth) {
 }
 
 EntryGrid::EntryGrid(QWidget* parent)
-    : EntryCardList(QStringLiteral("Записи"), parent) {}
+    : EntryCardList(QStringLiteral("Записи"), parent) {
+}
 
 void EntryGrid::setEntries(state::EntryList pinned, state::EntryList unpinned) {
     m_pinnedCount = static_cast<int>(pinned.size());
@@ -168,19 +168,15 @@ void EntryGrid::layoutVisible() {
     }
     if (!m_rows.empty()) {
         painted::measureNearViewport(
-            verticalScrollBar(), viewport()->height(), kPrefetch,
+            verticalScrollBar(), viewport()->height(), kPrefetch, m_tops,
             [this](int y) { return rowAtY(y); },
-            [this](int row) { return m_tops[static_cast<std::size_t>(row)]; },
-            [this](int first, int last) {
-                bool measured = false;
-                for (int r = first; r <= last; ++r) {
-                    Row& row = m_rows[static_cast<std::size_t>(r)];
-                    if (!row.measured) {
-                        measureRow(row);
-                        measured = true;
-                    }
+            [this](int r) {
+                Row& row = m_rows[static_cast<std::size_t>(r)];
+                if (row.measured) {
+                    return false;
                 }
-                return measured;
+                measureRow(row);
+                return true;
             },
             [this] {
                 recomputeTops();

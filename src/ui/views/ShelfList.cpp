@@ -224,18 +224,15 @@ void ShelfList::layoutPass() {
         rebuildRows();
     }
     painted::measureNearViewport(
-        verticalScrollBar(), viewport()->height(), kPrefetch, [this](int y) { return rowAtY(y); },
-        [this](int row) { return m_tops[static_cast<std::size_t>(row)]; },
-        [this](int first, int last) {
-            bool measured = false;
-            for (int r = first; r <= last; ++r) {
-                Row& row = m_rows[static_cast<std::size_t>(r)];
-                if (!row.measured) {
-                    measureRow(row);
-                    measured = true;
-                }
+        verticalScrollBar(), viewport()->height(), kPrefetch, m_tops,
+        [this](int y) { return rowAtY(y); },
+        [this](int r) {
+            Row& row = m_rows[static_cast<std::size_t>(r)];
+            if (row.measured) {
+                return false;
             }
-            return measured;
+            measureRow(row);
+            return true;
         },
         [this] {
             recomputeTops();

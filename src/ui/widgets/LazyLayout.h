@@ -2,6 +2,8 @@
 
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <cstddef>
+#include <vector>
 
 namespace quillary::ui::painted {
 
@@ -9,17 +11,25 @@ namespace quillary::ui::painted {
 // measured: the items from `reach` px above the viewport to `reach` px below it, again and again
 // while measuring moves them, keeping the item at the viewport's top where it was on screen.
 //
-// `itemAt(y)` is the item at content height y, `topOf(item)` its top; `measure(first, last)`
-// measures the unmeasured items of that range and says whether there were any; `relayout()`
-// places the items and sizes the scroll bar anew; `stop()` ends the passes early.
-template <typename ItemAt, typename TopOf, typename Measure, typename Relayout, typename Stop>
-void measureNearViewport(QScrollBar* bar, int viewportHeight, int reach, ItemAt itemAt,
-                         TopOf topOf, Measure measure, Relayout relayout, Stop stop) {
+// `tops` holds each item's top in content coordinates (kept up to date by `relayout`);
+// `itemAt(y)` is the item at content height y; `measure(item)` measures an item not measured
+// yet and says whether it did; `relayout()` places the items and sizes the scroll bar anew;
+// `stop()` ends the passes early.
+template <typename ItemAt, typename Measure, typename Relayout, typename Stop>
+void measureNearViewport(QScrollBar* bar, int viewportHeight, int reach,
+                         const std::vector<int>& tops, ItemAt itemAt, Measure measure,
+                         Relayout relayout, Stop stop) {
+    const auto topOf = [&tops](int item) { return tops[static_cast<std::size_t>(item)]; };
     for (int pass = 0; pass < 16 && !stop(); ++pass) {
         const int scroll = bar->value();
         const int anchor = itemAt(scroll);
         const int offset = scroll - topOf(anchor);
-        if (!measure(itemAt(scroll - reach), itemAt(scroll + viewportHeight + reach))) {
+        bool measured = false;
+        const int last = itemAt(scroll + viewportHeight + reach);
+        for (int item = itemAt(scroll - reach); item <= last; ++item) {
+            measured = measure(item) || measured;
+        }
+        if (!measured) {
             break;
         }
         relayout();
@@ -28,10 +38,11 @@ void measureNearViewport(QScrollBar* bar, int viewportHeight, int reach, ItemAt 
     }
 }
 
-template <typename ItemAt, typename TopOf, typename Measure, typename Relayout>
-void measureNearViewport(QScrollBar* bar, int viewportHeight, int reach, ItemAt itemAt,
-                         TopOf topOf, Measure measure, Relayout relayout) {
-    measureNearViewport(bar, viewportHeight, reach, itemAt, topOf, measure, relayout,
+template <typename ItemAt, typename Measure, typename Relayout>
+void measureNearViewport(QScrollBar* bar, int viewportHeight, int reach,
+                         const std::vector<int>& tops, ItemAt itemAt, Measure measure,
+                         Relayout relayout) {
+    measureNearViewport(bar, viewportHeight, reach, tops, itemAt, measure, relayout,
                         [] { return false; });
 }
 
