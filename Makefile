@@ -33,6 +33,7 @@ bench: build
 	./$(BUILD_DIR)/bench/storage_bench
 	./$(BUILD_DIR)/bench/state_bench --peak-memory 100000
 	./$(BUILD_DIR)/bench/state_bench
+	./$(BUILD_DIR)/bench/startup_bench
 	./$(BUILD_DIR)/bench/entries_bench
 	./$(BUILD_DIR)/bench/content_bench
 	./$(BUILD_DIR)/bench/editor_bench

@@ -1,225 +1,133 @@
 // The journal's state side on synthetic journals of 10 000 and 100 000 entries:
 //  - start-up load (three selects through the service, rows mapped into the store) against a
-//    plain C reading of the same rows;
+//    plain C reading of the same rows, each repeat in a process of its own;
 //  - one "UPDATE_ENTRY" dispatch (reducer and synchroniser run) against serialising every entry;
 //  - with --peak-memory N: the peak memory of loading N entries against the data file's size.
 
+#include "JournalFixture.h"
+#include "PlainRead.h"
 #include "RatioReporter.h"
-#include "SyntheticJournal.h"
-#include "state/Mirror.h"
-#include "state/Synchroniser.h"
-#include "storage/Migrations.h"
+#include "state/Records.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
-#include <sqlite3.h>
+#include <functional>
+#include <optional>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using namespace quillary;
+using bench::journalFolder;
+using bench::journalWithMirror;
+using bench::Running;
 using Clock = std::chrono::steady_clock;
 
-class Queue final {
-public:
-    void operator()(std::function<void()> task) {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+// Runs `work` in a child process and waits for it: the parent stays as it was, so whatever
+// `work` allocates never lands in a heap a later measurement would reuse.
+bool inChild(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        return false;
     }
-    void pumpUntil(const std::function<bool()>& ready) {
-        while (!ready()) {
-            std::deque<std::function<void()>> tasks;
-            {
-                std::lock_guard lock(m_mutex);
-                tasks.swap(m_tasks);
-            }
-            if (tasks.empty()) {
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-            for (auto& task : tasks) {
-                task();
-            }
-        }
+    if (child == 0) {
+        work();
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
-
-private:
-    std::mutex m_mutex;
-    std::deque<std::function<void()>> m_tasks;
-};
-
-void exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", error);
-        std::abort();
-    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void bindAll(sqlite3_stmt* stmt, const storage::Json& values) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto& v = values[i];
-        const int index = static_cast<int>(i + 1);
-        if (v.is_null()) {
-            sqlite3_bind_null(stmt, index);
-        } else if (v.is_number()) {
-            sqlite3_bind_double(stmt, index, v.get<double>());
-        } else if (v.is_string()) {
-            sqlite3_bind_text(stmt, index, v.get_ref<const std::string&>().c_str(), -1,
-                              SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_text(stmt, index, v.dump().c_str(), -1, SQLITE_TRANSIENT);
-        }
+// Runs `timed` in a fresh child process, which measures itself and sends its seconds back
+// through a pipe: each repeat faults in its own memory, as a start of the program does.
+// Nothing when the child failed (a negative time from it counts as failing).
+std::optional<double> timedInChild(const std::function<double()>& timed) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return std::nullopt;
     }
-}
-
-void insertAll(sqlite3* db, const char* sql, std::size_t count,
-               const std::function<storage::Json(std::size_t)>& values) {
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    for (std::size_t i = 0; i < count; ++i) {
-        bindAll(stmt, values(i));
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::nullopt;
     }
-    sqlite3_finalize(stmt);
-}
-
-// A data folder holding a migrated data file with `entries` entries, 20 projects, 500 log
-// records, and the mirror a previous run left; made once per size and kept for the run.
-const std::filesystem::path& journalFolder(std::size_t entries) {
-    static std::map<std::size_t, std::filesystem::path> made;
-    if (auto it = made.find(entries); it != made.end()) {
-        return it->second;
+    if (child == 0) {
+        close(fds[0]);
+        const double seconds = timed();
+        const bool sent = write(fds[1], &seconds, sizeof seconds) == sizeof seconds;
+        std::fflush(nullptr);
+        std::_Exit(sent ? 0 : 1);
     }
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("quillary-bench-journal-" + std::to_string(entries));
-    const auto complete = folder / "complete";
-    if (std::filesystem::exists(complete)) {
-        return made.emplace(entries, folder).first->second; // made by an earlier run
+    close(fds[1]);
+    double seconds = -1;
+    const bool received = read(fds[0], &seconds, sizeof seconds) == sizeof seconds;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!received || seconds < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
     }
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    {
-        // The service creates and migrates the file, as the program does.
-        Queue queue;
-        storage::DatabaseService::Options options;
-        options.dataFolder = [folder]() -> storage::Result<std::filesystem::path> {
-            return folder;
-        };
-        storage::DatabaseService service(storage::programMigrations(), std::ref(queue), options);
-        bool loaded = false;
-        service.load(std::string(storage::kMainDatabase),
-                     [&](storage::Result<std::string>) { loaded = true; });
-        queue.pumpUntil([&] { return loaded; });
-    }
-    sqlite3* db = nullptr;
-    sqlite3_open((folder / "quillary.db").c_str(), &db);
-    bench::SyntheticJournal journal;
-    exec(db, "BEGIN");
-    insertAll(db, bench::kInsertEntry, entries,
-              [&](std::size_t i) { return journal.entryValues(i); });
-    insertAll(db, "INSERT INTO projects VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)", 20,
-              [&](std::size_t i) { return journal.projectValues(i); });
-    insertAll(db, "INSERT INTO crashlog VALUES ($1, $2, $3, $4, $5)", 500,
-              [&](std::size_t i) { return journal.logValues(i); });
-    exec(db, "COMMIT");
-    sqlite3_close(db);
-    std::ofstream(complete) << "ok";
-    made.emplace(entries, folder);
-    return made[entries];
-}
-
-// One start of the state side: service, mirror, store, synchroniser, loaded.
-struct Running {
-    explicit Running(const std::filesystem::path& folder)
-        : service(storage::programMigrations(), std::ref(queue), options(folder))
-        , mirror(folder,
-                 [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); })
-        , sync(store, &service, mirror, std::ref(queue),
-               [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }) {}
-
-    static storage::DatabaseService::Options options(const std::filesystem::path& folder) {
-        storage::DatabaseService::Options o;
-        o.dataFolder = [folder]() -> storage::Result<std::filesystem::path> { return folder; };
-        return o;
-    }
-    void load() {
-        sync.start();
-        queue.pumpUntil([this] { return !store.state().isLoading; });
-    }
-
-    Queue queue;
-    storage::DatabaseService service;
-    state::Mirror mirror;
-    state::AppProvider store;
-    state::Synchroniser sync;
-};
-
-void prepareMirror(std::size_t entries) {
-    const auto& folder = journalFolder(entries);
-    if (!std::filesystem::exists(folder / "quillary-state.json")) {
-        Running first(folder);
-        first.load();
-        first.sync.flush();
-    }
+    return seconds;
 }
 
 void startupLoad(benchmark::State& state) {
     const auto entries = static_cast<std::size_t>(state.range(0));
-    prepareMirror(entries);
+    if (!inChild([entries] { journalWithMirror(entries); })) {
+        state.SkipWithError("could not make the journal");
+        return;
+    }
     for (auto _ : state) {
-        Running running(journalFolder(entries));
-        const auto start = Clock::now();
-        running.load();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (running.store.state().entries->size() != entries) {
-            state.SkipWithError("wrong number of entries");
+        const auto seconds = timedInChild([entries]() -> double {
+            Running running(journalFolder(entries));
+            const auto start = Clock::now();
+            running.load();
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            return running.store.state().entries->size() == entries ? elapsed : -1.0;
+        });
+        if (!seconds) {
+            state.SkipWithError("the load failed or found the wrong number of entries");
+            break;
         }
+        state.SetIterationTime(*seconds);
     }
 }
 
 void plainCRead(benchmark::State& state) {
     const auto entries = static_cast<std::size_t>(state.range(0));
+    if (!inChild([entries] { journalFolder(entries); })) {
+        state.SkipWithError("could not make the journal");
+        return;
+    }
     const auto file = journalFolder(entries) / "quillary.db";
     for (auto _ : state) {
-        const auto start = Clock::now();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        std::size_t bytes = 0;
-        for (const char* sql : {"SELECT * FROM entries", "SELECT * FROM projects",
-                                "SELECT * FROM crashlog ORDER BY timestamp DESC LIMIT 500"}) {
-            sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-            const int columns = sqlite3_column_count(stmt);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                for (int c = 0; c < columns; ++c) {
-                    if (sqlite3_column_type(stmt, c) == SQLITE_TEXT) {
-                        bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
-                    } else {
-                        bytes += static_cast<std::size_t>(sqlite3_column_int64(stmt, c));
-                    }
-                }
-            }
-            sqlite3_finalize(stmt);
+        const auto seconds = timedInChild([&file]() -> double {
+            const auto start = Clock::now();
+            const std::size_t bytes = bench::plainRead(file.c_str());
+            benchmark::DoNotOptimize(bytes);
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            return bytes > 0 ? elapsed : -1.0;
+        });
+        if (!seconds) {
+            state.SkipWithError("the plain read failed");
+            break;
         }
-        sqlite3_close(db);
-        benchmark::DoNotOptimize(bytes);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(*seconds);
     }
 }
 
 void updateDispatch(benchmark::State& state) {
     const auto entries = static_cast<std::size_t>(state.range(0));
-    prepareMirror(entries);
+    journalWithMirror(entries);
     Running running(journalFolder(entries));
     running.load();
     int round = 0;
@@ -240,7 +148,7 @@ void updateDispatch(benchmark::State& state) {
 
 void serialiseEveryEntry(benchmark::State& state) {
     const auto entries = static_cast<std::size_t>(state.range(0));
-    prepareMirror(entries);
+    journalWithMirror(entries);
     Running running(journalFolder(entries));
     running.load();
     for (auto _ : state) {
@@ -294,12 +202,9 @@ long statusKilobytes(const char* field) {
 
 // Measured in a process that has done nothing else: the journal is made by a child first.
 int peakMemory(std::size_t entries) {
-    if (const pid_t child = fork(); child == 0) {
-        prepareMirror(entries);
-        std::_Exit(0);
-    } else {
-        int status = 0;
-        waitpid(child, &status, 0);
+    if (!inChild([entries] { journalWithMirror(entries); })) {
+        std::fprintf(stderr, "could not make the journal\n");
+        return 1;
     }
     const auto file = journalFolder(entries) / "quillary.db";
     std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak
@@ -313,7 +218,7 @@ int peakMemory(std::size_t entries) {
         std::printf("peak memory of loading %zu entries: %.1f MiB over a %.1f MiB data file "
                     "(%.2fx)\n",
                     entries, peakMb, fileMb, peakMb / fileMb);
-        running.sync.flush(); // the first mirror write, with every record's JSON kept
+        running.sync.flush(); // the first mirror write
         const double settledMb = static_cast<double>(statusKilobytes("VmHWM:") - before) / 1024.0;
         std::printf("peak memory once the first mirror write is done: %.1f MiB (%.2fx)\n",
                     settledMb, settledMb / fileMb);

@@ -21,10 +21,20 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -44,6 +54,63 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         std::_Exit(fatal(message.toStdString()));
     }
     g_defaultMessageHandler(type, context, message);
+}
+
+// Calls `done` once, when the start-up load has ended and the copy of the state holding what was
+// loaded is settled (stored or not). Subscribed after the synchroniser, so that the copy has
+// already been asked for when the load's end is told.
+void onceLoadedAndStored(quillary::state::AppProvider& store, std::function<void()> done) {
+    auto subscription = std::make_shared<int>(-1);
+    *subscription = store.subscribe(
+        [&store, done = std::move(done), subscription](const quillary::state::AppState& previous,
+                                                       const quillary::state::AppState& current) {
+            if (!previous.isLoading || current.isLoading) {
+                return;
+            }
+            store.unsubscribe(*subscription);
+            store.afterStored([done](const std::optional<std::string>&) { done(); });
+        });
+}
+
+// Work for idle moments runs below the interface thread.
+void lowerThreadPriority() {
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
+}
+
+// Start-up timing for bench/startup_bench, off unless QUILLARY_STARTUP_REPORT names a file: the
+// program appends "load <ns>" when the load ends and "mirror <ns>" once the copy of the state
+// holding what was loaded is on disk ("mirror-failed <ns>" if it could not be stored), in
+// CLOCK_MONOTONIC nanoseconds. It only watches; subscribed after the synchroniser, so that the
+// copy it waits for has already been asked for when it is told the load ended.
+void reportStartupTo(quillary::state::AppProvider& store) {
+    const char* file = std::getenv("QUILLARY_STARTUP_REPORT");
+    if (!file || !*file) {
+        return;
+    }
+    const auto append = [path = std::string(file)](const char* what) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (FILE* out = std::fopen(path.c_str(), "a")) {
+            std::fprintf(out, "%s %lld\n", what,
+                         static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fclose(out);
+        }
+    };
+    auto subscription = std::make_shared<int>(-1);
+    *subscription =
+        store.subscribe([&store, append, subscription](const quillary::state::AppState& previous,
+                                                       const quillary::state::AppState& current) {
+            if (!previous.isLoading || current.isLoading) {
+                return;
+            }
+            append("load");
+            store.unsubscribe(*subscription);
+            store.afterStored([append](const std::optional<std::string>& error) {
+                append(error ? "mirror-failed" : "mirror");
+            });
+        });
 }
 
 int run(int argc, char** argv) {
@@ -75,19 +142,11 @@ int run(int argc, char** argv) {
     }
     state::Mirror mirror(dataFolder ? dataFolder.value() : std::filesystem::current_path(),
                          diagnostic);
-    // A daily copy of the data file, made beside the running program; joined on the way out.
-    std::jthread backup;
-    if (dataFolder) {
-        backup = std::jthread([folder = dataFolder.value(), diagnostic] {
-            const auto outcome = storage::backUpIfDue(folder / "quillary.db", folder / "backups",
-                                                      state::nowMillis());
-            if (!outcome.error.empty()) {
-                diagnostic("Backup: " + outcome.error);
-            }
-        });
-    }
     state::AppProvider store;
     state::Synchroniser synchroniser(store, &databases, mirror, onInterfaceThread, diagnostic);
+    // The journal is read on the storage threads while the window is being built; what they
+    // read reaches the store once the event loop runs.
+    synchroniser.start();
 
     shell::MainWindow window;
     auto* root = new ui::RootLayout(store);
@@ -130,7 +189,22 @@ int run(int argc, char** argv) {
     window.show();
     window.activateWindow();
 
-    synchroniser.start();
+    reportStartupTo(store);
+    // A daily copy of the data file, made beside the running program once the journal is loaded
+    // and its first copy stored, so that it never slows the start; joined on the way out.
+    std::jthread backup;
+    if (dataFolder) {
+        onceLoadedAndStored(store, [&backup, folder = dataFolder.value(), diagnostic] {
+            backup = std::jthread([folder, diagnostic] {
+                lowerThreadPriority();
+                const auto outcome = storage::backUpIfDue(folder / "quillary.db",
+                                                          folder / "backups", state::nowMillis());
+                if (!outcome.error.empty()) {
+                    diagnostic("Backup: " + outcome.error);
+                }
+            });
+        });
+    }
 
     const int status = QApplication::exec();
     synchroniser.setSaveFailedHandler({}); // the window is about to go

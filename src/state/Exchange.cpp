@@ -177,7 +177,7 @@ ExportFile exportTxt(const AppState& state, std::int64_t nowMillis) {
         out += "Теги: " + (tags.empty() ? std::string("нет") : tags) + "\n";
         out += std::string("Статус: ") + (entry->pinned ? "Закреплена" : "") + " " +
                (entry->archived ? "В архиве" : "") + "\n";
-        out += "\n" + entry->text().plain + "\n\n";
+        out += "\n" + entry->plainText() + "\n\n";
         out += std::string(40, '-') + "\n\n";
     }
     return ExportFile{"quillary-export-" + utcDate(nowMillis) + ".txt", "text/plain;charset=utf-8",

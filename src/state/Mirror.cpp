@@ -2,6 +2,8 @@
 
 #include "state/Dates.h"
 #include "state/JsonDepth.h"
+#include "state/JsonWriter.h"
+#include "state/MirrorStream.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #ifndef _WIN32
@@ -26,107 +27,35 @@ constexpr const char* kPendingName = "quillary-state.pending";
 
 // Produces the mirror text piece by piece, so that a large one never sits whole in memory.
 template <typename Sink> void emitMirror(const MirrorContent& content, Sink&& sink) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string buffer;
+    buffer.reserve(kPiece + (kPiece >> 2));
     const auto records = [&](const auto& list) {
-        sink("[");
+        buffer += '[';
         bool first = true;
         for (const auto& record : list) {
             if (!first) {
-                sink(",");
+                buffer += ',';
             }
             first = false;
-            sink(record->jsonText());
+            json::append(buffer, *record);
+            if (buffer.size() >= kPiece) {
+                sink(std::string_view(buffer));
+                buffer.clear();
+            }
         }
-        sink("]");
+        buffer += ']';
     };
-    sink("{\"entries\":");
+    buffer += "{\"entries\":";
     records(*content.entries);
-    sink(",\"projects\":");
+    buffer += ",\"projects\":";
     records(*content.projects);
-    sink(",\"crashLog\":");
-    Json log = Json::array();
-    for (const auto& record : *content.crashLog) {
-        log.push_back(toJson(*record));
-    }
-    sink(compact(log));
-    sink(",\"customTags\":");
-    sink(compact(Json(*content.customTags)));
-    sink("}");
-}
-
-// Collects the custom tags from the text without building the rest of it.
-class TagsOnly final : public nlohmann::json_sax<Json> {
-public:
-    std::vector<std::string> tags;
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t& value) override {
-        if (m_inTags && m_depth == 2) {
-            tags.push_back(std::move(value));
-        }
-        return true;
-    }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override {
-        ++m_depth;
-        return true;
-    }
-    bool key(string_t& key) override {
-        if (m_depth == 1) {
-            m_key = key;
-        }
-        return true;
-    }
-    bool end_object() override {
-        --m_depth;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        ++m_depth;
-        m_inTags = m_depth == 2 && m_key == "customTags";
-        return true;
-    }
-    bool end_array() override {
-        if (m_depth == 2) {
-            m_inTags = false;
-        }
-        --m_depth;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& error) override {
-        m_error = error.what();
-        return false;
-    }
-    const std::string& error() const { return m_error; }
-
-private:
-    int m_depth = 0;
-    bool m_inTags = false;
-    std::string m_key;
-    std::string m_error;
-};
-
-template <typename Record, typename Read>
-Shared<std::vector<std::shared_ptr<const Record>>> readList(const Json& root, const char* key,
-                                                            Read&& read, std::size_t& skipped) {
-    auto list = std::make_shared<std::vector<std::shared_ptr<const Record>>>();
-    const auto it = root.find(key);
-    if (it == root.end() || !it->is_array()) {
-        return list;
-    }
-    list->reserve(it->size());
-    for (const auto& item : *it) {
-        if (auto record = read(item)) {
-            list->push_back(std::make_shared<const Record>(std::move(*record)));
-        } else {
-            ++skipped;
-        }
-    }
-    return list;
+    buffer += ",\"crashLog\":";
+    records(*content.crashLog);
+    buffer += ",\"customTags\":";
+    json::append(buffer, *content.customTags);
+    buffer += '}';
+    sink(std::string_view(buffer));
 }
 
 // Writes what `produce` hands to its sink into `path`, through a buffer, and makes it durable
@@ -244,81 +173,41 @@ Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
     ReadResult result;
     std::error_code ec;
     result.pending = std::filesystem::exists(pendingMark(), ec);
-    std::ifstream in(file(), std::ios::binary);
-    if (!in) {
-        if (std::filesystem::exists(file(), ec)) {
-            keepAside("Failed to read local state: cannot open " + file().string(), true);
-        }
-        return result; // no copy yet, or one kept out of harm's way
+    if (!std::filesystem::exists(file(), ec)) {
+        return result; // no copy yet
     }
     if (tagsOnly) {
-        if (auto tags = tagsFromTheEnd(in)) {
-            result.content.customTags =
-                std::make_shared<const std::vector<std::string>>(std::move(*tags));
-            return result;
+        std::ifstream in(file(), std::ios::binary);
+        if (in) {
+            if (auto tags = tagsFromTheEnd(in)) {
+                result.content.customTags =
+                    std::make_shared<const std::vector<std::string>>(std::move(*tags));
+                return result;
+            }
         }
-        in.clear();
-        in.seekg(0);
     }
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::uintmax_t>(std::max<std::streamoff>(0, in.tellg()));
-    in.seekg(0);
-    if (size > kMaxCopyBytes) {
-        // Read whole it would take many times its size in memory: it is kept, not loaded.
-        in.close();
+    if (const auto size = std::filesystem::file_size(file(), ec); !ec && size > kMaxCopyBytes) {
+        // Its records would not fit in any reasonable memory: it is kept, not loaded.
         keepAside("Local state too large to load (" + std::to_string(size >> 20) + " MB)", true);
-        return ReadResult{MirrorContent{}, result.pending};
+        return result;
     }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-    in.close();
-
-    std::string error;
-    if (!jsonDepthWithin(text)) {
-        // Parsed, it would exhaust the stack: not understood, so kept aside like any other.
-        keepAside("Failed to read local state: nested deeper than " +
-                      std::to_string(kMaxJsonDepth) + " levels",
-                  true);
-        return ReadResult{MirrorContent{}, result.pending};
+    MirrorStreamResult read = readMirrorStream(file());
+    if (read.error) {
+        // Not understood, so not to be written over either.
+        keepAside("Failed to read local state: " + *read.error, true);
+        return result;
     }
     if (tagsOnly) {
-        TagsOnly tags;
-        if (Json::sax_parse(text, &tags)) {
-            result.content.customTags =
-                std::make_shared<const std::vector<std::string>>(std::move(tags.tags));
-            return result;
-        }
-        error = tags.error();
-    } else {
-        Json root = Json::parse(text, nullptr, false);
-        if (root.is_object()) {
-            std::size_t skipped = 0;
-            result.content.entries = readList<Entry>(root, "entries", entryFromJson, skipped);
-            result.content.projects = readList<Project>(root, "projects", projectFromJson, skipped);
-            result.content.crashLog =
-                readList<CrashLogEntry>(root, "crashLog", logFromJson, skipped);
-            auto tags = std::make_shared<std::vector<std::string>>();
-            if (const auto it = root.find("customTags"); it != root.end() && it->is_array()) {
-                for (const auto& tag : *it) {
-                    if (tag.is_string()) {
-                        tags->push_back(tag.get<std::string>());
-                    }
-                }
-            }
-            result.content.customTags = std::move(tags);
-            if (skipped > 0) {
-                // The next write drops what could not be read: a copy of the file stays.
-                keepAside("Local state: skipped " + std::to_string(skipped) + " unreadable records",
-                          false);
-            }
-            return result;
-        }
-        error = root.is_discarded() ? "not valid JSON" : "not a JSON object";
+        result.content.customTags = std::move(read.content.customTags);
+        return result;
     }
-
-    keepAside("Failed to read local state: " + error, true);
-    return ReadResult{MirrorContent{}, result.pending};
+    result.content = std::move(read.content);
+    if (read.skipped > 0) {
+        // The next write drops what could not be read: a copy of the file stays.
+        keepAside("Local state: skipped " + std::to_string(read.skipped) + " unreadable records",
+                  false);
+    }
+    return result;
 }
 
 void Mirror::keepAside(const std::string& diagnostic, bool move) {

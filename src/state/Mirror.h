@@ -33,9 +33,9 @@ class Mirror final {
 public:
     using Diagnostic = std::function<void(const std::string&)>;
 
-    // A copy larger than this is not read whole into memory (it would take several times its
-    // size): it is kept aside and reported instead. A journal of 100 000 entries writes about
-    // 150 MB.
+    // A copy larger than this is not loaded (its records would take more memory than any journal
+    // should): it is kept aside and reported instead. A journal of 100 000 entries writes about
+    // 140 MB.
     static constexpr std::uintmax_t kMaxCopyBytes = std::uintmax_t{768} << 20;
 
     Mirror(std::filesystem::path folder, Diagnostic diagnostic);

@@ -1,5 +1,6 @@
 #include "state/Records.h"
 
+#include "state/Arena.h"
 #include "state/Text.h"
 
 namespace quillary::state {
@@ -75,25 +76,34 @@ std::string compact(const Json& json) {
 
 const EntryText& Entry::text() const {
     return m_text.get([this] {
-        std::string plain = stripHtml(content);
-        std::string lower = toLowerText(plain);
-        return EntryText{std::move(plain), std::move(lower), toLowerText(title)};
+        const std::string plainLower = toLowerText(stripHtml(content));
+        const std::string titleLower = toLowerText(title);
+        // Kept as long as the record: copied at their exact size into the arena, while the
+        // working copies go back to the heap at once.
+        ArenaScope arena;
+        return EntryText{std::string(plainLower), std::string(titleLower)};
     });
+}
+
+std::string Entry::plainText() const {
+    return stripHtml(content);
+}
+
+bool Entry::operator==(const Entry& other) const {
+    return id == other.id && title == other.title && content == other.content &&
+           tags == other.tags && projectId == other.projectId && columnId == other.columnId &&
+           createdAt == other.createdAt && updatedAt == other.updatedAt &&
+           pinned == other.pinned && archived == other.archived && deleted == other.deleted &&
+           reminder == other.reminder && scheduledDate == other.scheduledDate;
 }
 
 const EntrySortKeys& Entry::sortKeys() const {
     return m_sortKeys.get([this] {
-        return EntrySortKeys{russianSortKey(title),
-                             russianSortKey(tags.empty() ? std::string_view() : tags.front())};
+        const std::string byTitle = russianSortKey(title);
+        const std::string byTag = russianSortKey(tags.empty() ? std::string_view() : tags.front());
+        ArenaScope arena;
+        return EntrySortKeys{std::string(byTitle), std::string(byTag)};
     });
-}
-
-const std::string& Entry::jsonText() const {
-    return m_json.get([this] { return compact(toJson(*this)); });
-}
-
-const std::string& Project::jsonText() const {
-    return m_json.get([this] { return compact(toJson(*this)); });
 }
 
 Json toJson(const Column& column) {

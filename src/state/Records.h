@@ -13,11 +13,11 @@ namespace quillary::state {
 
 using Json = storage::Json;
 
-// What the views read often from an entry, worked out once per record: its content as plain
-// text, that text and the title lower-cased (for search), and the collation keys of its title
-// and first tag (for sorting).
+// What search reads from every entry, worked out once per record: the content's plain text and
+// the title, lower-cased. Only these are kept (at their exact size): the plain text itself is
+// made again when an excerpt or an export asks for it. The collation keys of the title and the
+// first tag serve sorting.
 struct EntryText {
-    std::string plain;
     std::string plainLower;
     std::string titleLower;
 };
@@ -53,14 +53,15 @@ struct Entry {
 
     const EntryText& text() const;
     const EntrySortKeys& sortKeys() const;
-    // The compact JSON form, made once: the mirror and the comparison with what was last
-    // written both use it.
-    const std::string& jsonText() const;
+    // The content as plain text, made on each call.
+    std::string plainText() const;
+
+    // Field by field; what is worked out from the fields does not count.
+    bool operator==(const Entry& other) const;
 
 private:
     Derived<EntryText> m_text;
     Derived<EntrySortKeys> m_sortKeys;
-    Derived<std::string> m_json;
 };
 
 struct Project {
@@ -75,10 +76,7 @@ struct Project {
     bool archived = false;
     bool deleted = false;
 
-    const std::string& jsonText() const;
-
-private:
-    Derived<std::string> m_json;
+    bool operator==(const Project&) const = default;
 };
 
 struct CrashLogEntry {
@@ -87,6 +85,8 @@ struct CrashLogEntry {
     std::string action;
     std::string details;
     std::string level; // "info", "warn" or "error"
+
+    bool operator==(const CrashLogEntry&) const = default;
 };
 
 using EntryPtr = std::shared_ptr<const Entry>;

@@ -1,5 +1,6 @@
 #include "state/Statements.h"
 
+#include "state/Arena.h"
 #include "state/JsonDepth.h"
 
 #include <cstdlib>
@@ -183,12 +184,21 @@ void EntryRows::operator()(const storage::RowView& row) {
     if (!m_error.empty()) {
         return;
     }
+    if (auto entry = build(row)) {
+        m_list.push_back(std::move(entry));
+    }
+}
+
+EntryPtr EntryRows::build(const storage::RowView& row) {
     if (m_columns.empty()) {
         m_columns = resolve(row, {"id", "title", "content", "tags", "projectId", "columnId",
                                   "createdAt", "updatedAt", "pinned", "archived", "deleted",
                                   "reminder", "scheduledDate"});
     }
     const auto at = [this](int field) { return m_columns[static_cast<std::size_t>(field)]; };
+    // Each record lives as long as the journal is open: its memory comes from the arena, in one
+    // run with its neighbours.
+    ArenaScope arena;
     auto entry = std::make_shared<Entry>();
     const int tags = at(3);
     auto simple =
@@ -198,12 +208,12 @@ void EntryRows::operator()(const storage::RowView& row) {
     } else {
         const auto list = listAt(row, tags, "tags", m_error);
         if (!list) {
-            return;
+            return nullptr;
         }
         for (const auto& tag : *list) {
             if (!tag.is_string()) {
                 m_error = "tags of a row hold something other than names";
-                return;
+                return nullptr;
             }
             entry->tags.push_back(tag.get<std::string>());
         }
@@ -222,7 +232,7 @@ void EntryRows::operator()(const storage::RowView& row) {
         entry->reminder = true; // absent for NULL and for zero in any form
     }
     entry->scheduledDate = optionalTextAt(row, at(12));
-    m_list.push_back(std::move(entry));
+    return entry;
 }
 
 void ProjectRows::operator()(const storage::RowView& row) {

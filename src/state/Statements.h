@@ -47,6 +47,8 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
+    EntryPtr build(const storage::RowView& row);
+
     std::vector<int> m_columns; // by field, resolved from the first row's names
     EntryList m_list;
     std::string m_error;

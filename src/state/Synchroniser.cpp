@@ -44,7 +44,7 @@ carryOver(const std::vector<std::shared_ptr<const Record>>& fromDatabase,
             continue;
         }
         auto& current = (*merged)[found->second];
-        if (current->jsonText() == record->jsonText()) {
+        if (*current == *record) {
             continue;
         }
         ++carried;
@@ -108,7 +108,7 @@ typename ListSnapshot<Record>::Changes ListSnapshot<Record>::adopt(const Shared<
         }
         ++accounted;
         if (found->second != record) {
-            if (found->second->jsonText() != record->jsonText()) {
+            if (!(*found->second == *record)) {
                 changes.written.emplace_back(record, false);
             }
             found->second = record; // the next walk compares against this one

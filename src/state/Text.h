@@ -2,6 +2,7 @@
 
 #include "state/Records.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,8 @@ namespace quillary::state {
 // nothing inserted between blocks. Parsed inertly: nothing is loaded or run.
 std::string stripHtml(std::string_view html);
 
-// Full Unicode lower-casing (ICU), for case-insensitive search.
+// Full Unicode lower-casing in the root locale (no language's own rules), for case-insensitive
+// search.
 std::string toLowerText(std::string_view text);
 
 // A binary key under the Russian collation (ICU, "ru", default strength): comparing two keys
@@ -22,5 +24,24 @@ std::string russianSortKey(std::string_view text);
 // mode keeps the input order. Entries whose createdAt cannot be read as a time sort as the
 // oldest possible time.
 EntryList sortEntries(const EntryList& entries, std::string_view mode);
+
+// The two ways each of stripHtml and toLowerText works. The functions above take the quick way
+// when it is sure to give the same bytes and the general one otherwise; tests hold the two
+// against each other.
+namespace detail {
+
+// Our own reading of the markup the editor writes (and of plain tags like it), or nothing when
+// the fragment holds anything the HTML parser might treat differently.
+std::optional<std::string> stripHtmlQuickly(std::string_view html);
+// The HTML parser's reading of any fragment.
+std::string stripHtmlWithParser(std::string_view html);
+
+// Lower-casing code point by code point, or nothing when the text holds what only the full
+// algorithm handles (İ, Σ, invalid UTF-8).
+std::optional<std::string> toLowerByTable(std::string_view text);
+// ICU's full lower-casing.
+std::string toLowerWithIcu(std::string_view text);
+
+} // namespace detail
 
 } // namespace quillary::state

@@ -159,9 +159,9 @@ TEST_F(ExchangeTest, ImportedRecordsKeepEveryField) {
     const ImportOutcome outcome = importFile("x.json", exportJson(s, kAfterTokyoMidnight).content);
     ASSERT_TRUE(outcome.action);
     for (std::size_t i = 0; i < s.entries->size(); ++i) {
-        EXPECT_EQ(outcome.action->entries[i]->jsonText(), s.entries->at(i)->jsonText());
+        EXPECT_EQ(compact(toJson(*outcome.action->entries[i])), compact(toJson(*s.entries->at(i))));
     }
-    EXPECT_EQ(outcome.action->projects[0]->jsonText(), s.projects->at(0)->jsonText());
+    EXPECT_EQ(compact(toJson(*outcome.action->projects[0])), compact(toJson(*s.projects->at(0))));
 }
 
 } // namespace

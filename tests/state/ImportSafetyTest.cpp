@@ -155,9 +155,9 @@ TEST_F(ReadImportTest, TakesAnExportOfThisProgram) {
     EXPECT_EQ(outcome.notice.message, "Импортировано: 2 записей");
     EXPECT_EQ(outcome.notice.type, "info");
     ASSERT_EQ(outcome.action->entries.size(), 2u);
-    EXPECT_EQ(outcome.action->entries[1]->jsonText(), s.entries->at(1)->jsonText());
+    EXPECT_EQ(compact(toJson(*outcome.action->entries[1])), compact(toJson(*s.entries->at(1))));
     ASSERT_EQ(outcome.action->projects.size(), 1u);
-    EXPECT_EQ(outcome.action->projects[0]->jsonText(), s.projects->at(0)->jsonText());
+    EXPECT_EQ(compact(toJson(*outcome.action->projects[0])), compact(toJson(*s.projects->at(0))));
 }
 
 } // namespace

@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"<table><tr><td>x</td><td>y</td></tr></table>", "xy"},
         StripCase{"<b>bold <i>both</b> italic</i>", "bold both italic"},
         StripCase{"<svg><![CDATA[x<y]]></svg>", "x<y"}, // CDATA exists in foreign content
-        StripCase{"<html><head><title>T</title></head><body>B</body></html>", "TB"}),
+        StripCase{"<html><head><title>T</title></head><body>B</body></html>", "TB"},
+        StripCase{"<pre>\nfirst\n</pre><pre>\n\nsecond</pre>", "first\n\nsecond"},
+        StripCase{"<ul><li>a<p>b<li>c</ul>d", "abcd"}, // items and paragraphs left open
+        StripCase{"&amp &ampx; &#65;&#x416; &#128;", "& &x; AЖ \u20AC"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,9 +93,29 @@ TEST(ToLowerText, LowersAllOfUnicodeWithoutLocaleRules) {
         {"ΟΔΟΣ", "οδος"},               // final sigma in context
         {"İstanbul", "i\u0307stanbul"}, // root locale, not Turkish
         {"ÀÉÎ Ǆ", "àéî ǆ"},
+        {"ȺK Ω", "ⱥk ω"}, // lower case longer or shorter than the capital in UTF-8
+        {"ПЁС \xFF\xD0", "пёс \uFFFD\uFFFD"}, // invalid UTF-8 becomes the replacement character
     };
     for (const auto& [text, lower] : cases) {
         EXPECT_EQ(toLowerText(text), lower) << "input: " << text;
+    }
+}
+
+// Every entry keeps its texts for the whole run, so they must not carry spare room, whichever
+// way they were made.
+TEST(TextResults, AreAllocatedAtTheirExactSize) {
+    const std::string words = "Заметка о сборке и релизе, длинная настолько, чтобы не уместиться ";
+    for (const std::string& html : std::vector<std::string>{
+             words, "<p>" + words + "<b>жирным</b></p>", "<table><td>" + words + "</table>",
+             "<p>" + words + "<b>" + words + words + "</p>"}) {
+        const std::string text = stripHtml(html);
+        EXPECT_EQ(text.capacity(), text.size()) << html;
+    }
+    for (const std::string& text : std::vector<std::string>{
+             words, "ASCII ONLY, LONG ENOUGH TO LEAVE SHORT-STRING STORAGE", "ΣΑΣ " + words,
+             "ȺȺȺȺȺȺȺȺȺȺ " + words, "\u212A\u212A\u212A\u212A\u212A\u212A " + words}) {
+        const std::string lower = toLowerText(text);
+        EXPECT_EQ(lower.capacity(), lower.size()) << text;
     }
 }
 

@@ -78,7 +78,7 @@ CalendarCard::CalendarCard(state::EntryPtr entry, int width)
     m_title =
         QFontMetrics(title).elidedText(QString::fromStdString(m_entry->title).simplified(),
                                        Qt::ElideRight, std::max(0, inner - iconRoom(*m_entry)));
-    m_excerpt = wrapLines(EntryCard::excerptOf(m_entry->text().plain, kExcerptLength),
+    m_excerpt = wrapLines(EntryCard::excerptOf(m_entry->plainText(), kExcerptLength),
                           excerptFont(), inner, 2);
     m_chips.reserve(m_entry->tags.size());
     for (const auto& tag : m_entry->tags) {

@@ -94,7 +94,7 @@ EntryCard::EntryCard(state::EntryPtr entry, int width)
     const int inner = width - 2 * (kBorder + kPadding);
     m_title = wrapLines(QString::fromStdString(m_entry->title).simplified(), titleFont(),
                         inner - kPinRoom, 2);
-    m_excerpt = wrapLines(excerptOf(m_entry->text().plain, kExcerptLength), excerptFont(), inner, 3);
+    m_excerpt = wrapLines(excerptOf(m_entry->plainText(), kExcerptLength), excerptFont(), inner, 3);
     m_chips.reserve(m_entry->tags.size());
     for (const auto& tag : m_entry->tags) {
         m_chips.emplace_back(tag, kCardChip);

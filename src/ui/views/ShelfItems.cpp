@@ -371,7 +371,7 @@ ShelfCardLayout::ShelfCardLayout(Shelf shelf, state::EntryPtr e, int w)
                             std::max(0, titleRoom));
     int y = kBorder + kPadding + kTitleLine;
     excerpt =
-        wrapLines(EntryCard::excerptOf(entry->text().plain, kExcerptLength), smallFont(), inner, 2);
+        wrapLines(EntryCard::excerptOf(entry->plainText(), kExcerptLength), smallFont(), inner, 2);
     if (!excerpt.isEmpty()) {
         y += kExcerptGap + static_cast<int>(excerpt.size()) * kExcerptLine;
     }

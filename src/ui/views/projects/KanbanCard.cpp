@@ -66,7 +66,7 @@ void paintRow(QPainter& painter, const QRect& row, const state::Entry& entry, co
 } // namespace
 
 QString KanbanCard::excerptOf(const state::Entry& entry) {
-    return EntryCard::excerptOf(entry.text().plain, kExcerptLength);
+    return EntryCard::excerptOf(entry.plainText(), kExcerptLength);
 }
 
 QString KanbanCard::dateOf(const std::string& createdAt) {
