@@ -1,6 +1,7 @@
 #include "state/Arena.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -60,8 +61,10 @@ public:
             if (!m_free.empty()) {
                 chunk = m_free.back();
                 m_free.pop_back();
-            } else if (m_fresh < kChunks) {
-                chunk = m_fresh++;
+            } else if (const std::size_t fresh = m_fresh.load(std::memory_order_relaxed);
+                       fresh < kChunks) {
+                chunk = fresh;
+                m_fresh.store(fresh + 1, std::memory_order_relaxed);
             }
         }
         if (chunk == kChunks) {
@@ -86,6 +89,23 @@ public:
     }
 
     unsigned long long inUse() const { return m_inUse.load(std::memory_order_relaxed); }
+
+    // Faults in the fresh chunks up to `ahead` past the next one to be handed out, from
+    // `populated` on; returns how far it got. Contents are left as they are, so a chunk already
+    // being filled is not disturbed.
+    std::size_t populate(std::size_t populated, std::size_t ahead) {
+#ifdef MADV_POPULATE_WRITE
+        const std::size_t until =
+            std::min(kChunks, m_fresh.load(std::memory_order_relaxed) + ahead);
+        for (populated = std::max(populated, m_fresh.load(std::memory_order_relaxed));
+             populated < until; ++populated) {
+            if (::madvise(chunkStart(populated), kChunkBytes, MADV_POPULATE_WRITE) != 0) {
+                return kChunks; // not offered here: nothing more to do
+            }
+        }
+#endif
+        return populated;
+    }
 
 private:
     Region() {
@@ -122,7 +142,7 @@ private:
     std::atomic<std::int64_t>* m_live = nullptr; // holds per chunk
     std::mutex m_mutex;
     std::vector<std::size_t> m_free;
-    std::size_t m_fresh = 0;
+    std::atomic<std::size_t> m_fresh{0}; // chunks below were handed out at least once
     std::atomic<unsigned long long> m_inUse{0};
 };
 
@@ -255,6 +275,41 @@ ArenaScope::~ArenaScope() {
 #ifdef QUILLARY_ARENA
     --t_filling.depth;
 #endif
+}
+
+ArenaWarmup::ArenaWarmup() {
+#ifdef QUILLARY_ARENA
+    if (!Region::instance().usable()) {
+        return;
+    }
+    m_thread = std::thread([this] {
+        // A few chunks ahead: enough for the filling threads never to wait, little enough that
+        // nothing faulted in stays unused for long.
+        constexpr std::size_t kAhead = 8;
+        std::size_t populated = 0;
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            lock.unlock();
+            populated = Region::instance().populate(populated, kAhead);
+            lock.lock();
+            if (populated >= kChunks) {
+                return;
+            }
+            m_stopped.wait_for(lock, std::chrono::microseconds(500));
+        }
+    });
+#endif
+}
+
+ArenaWarmup::~ArenaWarmup() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_stopped.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
 }
 
 unsigned long long arenaBytesInUse() {

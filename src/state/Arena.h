@@ -1,5 +1,9 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace quillary::state {
 
 // Records that live for the whole run (everything the start-up load builds, and the search text
@@ -17,6 +21,23 @@ public:
     ~ArenaScope();
     ArenaScope(const ArenaScope&) = delete;
     ArenaScope& operator=(const ArenaScope&) = delete;
+};
+
+// While it lives, a thread of its own faults in the arena's next chunks ahead of the threads
+// filling them, so that a large load finds its memory ready rather than waiting on each page
+// the system has to clear.
+class ArenaWarmup final {
+public:
+    ArenaWarmup();
+    ~ArenaWarmup();
+    ArenaWarmup(const ArenaWarmup&) = delete;
+    ArenaWarmup& operator=(const ArenaWarmup&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 // How many bytes the arena's chunks in use hold now (for tests and measurements).

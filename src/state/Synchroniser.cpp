@@ -241,6 +241,7 @@ void Synchroniser::onCopySettled(std::uint64_t copy, const std::optional<std::st
 
 void Synchroniser::start() {
     m_loaded = std::make_unique<Loaded>();
+    m_arenaWarmup.emplace();
     m_subscription = m_store.subscribe([this](const AppState& previous, const AppState& current) {
         onStateChanged(previous, current);
     });
@@ -406,6 +407,7 @@ void Synchroniser::finishFromDatabase() {
     m_projects.reset(projects);
     m_inUse = true;
     m_loaded.reset();
+    m_arenaWarmup.reset();
     m_store.dispatch(actions::SetLoading{false});
     m_warmer.warm(m_store.state().entries);
 }
@@ -421,6 +423,7 @@ void Synchroniser::finishFromMirror() {
     m_projects.reset(content.projects);
     m_inUse = false;
     m_loaded.reset();
+    m_arenaWarmup.reset();
     m_store.dispatch(actions::SetLoading{false});
     m_warmer.warm(m_store.state().entries);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/Arena.h"
 #include "state/Mirror.h"
 #include "state/SqlDatabase.h"
 #include "state/Store.h"
@@ -150,6 +151,7 @@ private:
     bool m_failureReported = false; // in this burst of failures
 
     std::unique_ptr<Loaded> m_loaded;
+    std::optional<ArenaWarmup> m_arenaWarmup; // while the load builds records
     MirrorContent m_written; // what the mirror was last asked to hold
     std::thread m_reader;
     ListSnapshot<Entry> m_entries;

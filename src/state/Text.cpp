@@ -759,24 +759,6 @@ const icu::Collator* threadRussianCollator() {
 
 // ---- Sorting ------------------------------------------------------------------------------
 
-// Whether `text` is a timestamp in the form this program writes, with every field in range.
-// Such texts order chronologically as plain text, so they need no conversion to compare.
-bool isCanonicalTimestamp(std::string_view text) {
-    if (text.size() != 24) {
-        return false;
-    }
-    static constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.dddZ";
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
-            return false;
-        }
-    }
-    // The shape is right; the field ranges (month 13, 30 February, hour 24) are checked by
-    // the full reader.
-    return parseTimestamp(text).has_value();
-}
-
 template <typename Key, typename Less>
 EntryList sortedByKey(const EntryList& entries, std::vector<Key> keys, Less less) {
     std::vector<std::size_t> order(entries.size());
@@ -794,32 +776,50 @@ EntryList sortedByKey(const EntryList& entries, std::vector<Key> keys, Less less
 }
 
 EntryList sortedByTime(const EntryList& entries, bool newestFirst) {
-    const bool allCanonical = std::all_of(entries.begin(), entries.end(), [](const EntryPtr& e) {
-        return isCanonicalTimestamp(e->createdAt);
-    });
-    if (allCanonical) {
-        std::vector<std::string_view> keys;
-        keys.reserve(entries.size());
-        for (const EntryPtr& entry : entries) {
-            keys.emplace_back(entry->createdAt);
-        }
-        if (newestFirst) {
-            return sortedByKey(entries, std::move(keys), [](auto a, auto b) { return b < a; });
-        }
-        return sortedByKey(entries, std::move(keys), [](auto a, auto b) { return a < b; });
-    }
     // A createdAt that cannot be read counts as the smallest possible time: such an entry comes
     // last among the newest and first among the oldest, and never breaks the order of the rest.
-    std::vector<std::int64_t> keys;
-    keys.reserve(entries.size());
-    for (const EntryPtr& entry : entries) {
-        keys.push_back(
-            parseTimestamp(entry->createdAt).value_or(std::numeric_limits<std::int64_t>::min()));
+    // Timestamps in the form this program writes order as their times do, so one number per
+    // entry serves every form.
+    struct Keyed {
+        std::int64_t time;
+        std::uint32_t index;
+    };
+    std::vector<Keyed> keyed(entries.size());
+    // Where the keys already stand in order, or in the opposite order with no two equal (then
+    // the reverse is the stable order), nothing needs sorting.
+    bool rising = true, strictlyRising = true, falling = true, strictlyFalling = true;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        keyed[i] = {parseTimestamp(entries[i]->createdAt)
+                        .value_or(std::numeric_limits<std::int64_t>::min()),
+                    static_cast<std::uint32_t>(i)};
+        if (i > 0) {
+            const std::int64_t before = keyed[i - 1].time, now = keyed[i].time;
+            rising = rising && before <= now;
+            strictlyRising = strictlyRising && before < now;
+            falling = falling && before >= now;
+            strictlyFalling = strictlyFalling && before > now;
+        }
+    }
+    // A journal read from storage usually comes in the order it was written.
+    if (newestFirst ? falling : rising) {
+        return entries;
+    }
+    if (newestFirst ? strictlyRising : strictlyFalling) {
+        return EntryList(entries.rbegin(), entries.rend());
     }
     if (newestFirst) {
-        return sortedByKey(entries, std::move(keys), [](auto a, auto b) { return b < a; });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed& a, const Keyed& b) { return b.time < a.time; });
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed& a, const Keyed& b) { return a.time < b.time; });
     }
-    return sortedByKey(entries, std::move(keys), [](auto a, auto b) { return a < b; });
+    EntryList sorted;
+    sorted.reserve(entries.size());
+    for (const Keyed& key : keyed) {
+        sorted.push_back(entries[key.index]);
+    }
+    return sorted;
 }
 
 // Sorts by one of the collation keys. "Descending" exchanges the operands of the comparison

@@ -145,8 +145,24 @@ Json decodeColumn(sqlite3_stmt* statement, int column) {
 } // namespace
 
 bool isValidUtf8(std::string_view text) {
-    // Vectorised where the processor allows; the same rules as the standard's (no overlong forms,
-    // surrogates or code points past U+10FFFF).
+    // Short texts (ids, times, most titles) are mostly ASCII, checked here eight bytes at a
+    // time; the rest goes to the vectorised check, which follows the standard's rules (no
+    // overlong forms, surrogates or code points past U+10FFFF).
+    if (text.size() <= 64) {
+        std::size_t i = 0;
+        std::uint64_t high = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t block;
+            std::memcpy(&block, text.data() + i, 8);
+            high |= block;
+        }
+        for (; i < text.size(); ++i) {
+            high |= static_cast<unsigned char>(text[i]);
+        }
+        if ((high & 0x8080808080808080ULL) == 0) {
+            return true;
+        }
+    }
     return simdjson::validate_utf8(text.data(), text.size());
 }
 

@@ -255,6 +255,31 @@ TEST_F(SortEntriesTest, CanonicalTimestampsSortChronologically) {
               (std::vector<std::string>{"month13", "early", "mid", "mid2", "late"}));
 }
 
+// Lists already in order, or in the opposite order, with and without equal times.
+TEST_F(SortEntriesTest, PresortedListsKeepEqualTimesInInputOrder) {
+    struct Case {
+        std::vector<int> seconds;
+        std::vector<std::string> newest;
+        std::vector<std::string> oldest;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2, 3}, {"c", "b", "a"}, {"a", "b", "c"}},
+        {{3, 2, 1}, {"a", "b", "c"}, {"c", "b", "a"}},
+        {{1, 2, 2, 3}, {"d", "b", "c", "a"}, {"a", "b", "c", "d"}},
+        {{3, 2, 2, 1}, {"a", "b", "c", "d"}, {"d", "b", "c", "a"}},
+        {{2, 2}, {"a", "b"}, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        entries.clear();
+        for (std::size_t i = 0; i < c.seconds.size(); ++i) {
+            add(std::string(1, static_cast<char>('a' + i)), "", {},
+                "2026-01-05T10:00:0" + std::to_string(c.seconds[i]) + ".000Z");
+        }
+        EXPECT_EQ(sortedIds("newest"), c.newest);
+        EXPECT_EQ(sortedIds("oldest"), c.oldest);
+    }
+}
+
 TEST_F(SortEntriesTest, LeavesTheInputAlone) {
     add("b", "б", {"x"}, "2026-01-06T00:00:00.000Z");
     add("a", "а", {}, "2026-01-05T00:00:00.000Z");
