@@ -77,11 +77,13 @@ void memmemPass(benchmark::State& run) {
     const auto& list = *entries();
     std::size_t turn = 0;
     for (auto _ : run) {
-        const std::string& query = kQueries[turn++ % 2];
+        // The query as the texts hold it.
+        const quillary::state::SearchText query(kQueries[turn++ % 2]);
+        const std::string_view needle = query.bytes();
         std::size_t found = 0;
         for (const auto& e : list) {
-            const std::string& plain = e->text().plainLower;
-            found += memmem(plain.data(), plain.size(), query.data(), query.size()) != nullptr;
+            const std::string_view plain = e->text().content.bytes();
+            found += memmem(plain.data(), plain.size(), needle.data(), needle.size()) != nullptr;
         }
         benchmark::DoNotOptimize(found);
     }

@@ -76,12 +76,12 @@ std::string compact(const Json& json) {
 
 const EntryText& Entry::text() const {
     return m_text.get([this] {
-        const std::string plainLower = toLowerText(stripHtml(content));
-        const std::string titleLower = toLowerText(title);
+        const SearchText contentText(toLowerText(stripHtml(content)));
+        const SearchText titleText(toLowerText(title));
         // Kept as long as the record: copied at their exact size into the arena, while the
         // working copies go back to the heap at once.
         ArenaScope arena;
-        return EntryText{std::string(plainLower), std::string(titleLower)};
+        return EntryText{contentText, titleText};
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/Derived.h"
+#include "state/SearchText.h"
 #include "storage/Types.h"
 
 #include <cstdint>
@@ -14,12 +15,12 @@ namespace quillary::state {
 using Json = storage::Json;
 
 // What search reads from every entry, worked out once per record: the content's plain text and
-// the title, lower-cased. Only these are kept (at their exact size): the plain text itself is
-// made again when an excerpt or an export asks for it. The collation keys of the title and the
-// first tag serve sorting.
+// the title, lower-cased, in search's compact form. Only these are kept (at their exact size):
+// the plain text itself is made again when an excerpt or an export asks for it. The collation
+// keys of the title and the first tag serve sorting.
 struct EntryText {
-    std::string plainLower;
-    std::string titleLower;
+    SearchText content;
+    SearchText title;
 };
 struct EntrySortKeys {
     std::string title;

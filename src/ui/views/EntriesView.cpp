@@ -9,21 +9,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
 namespace quillary::ui {
 
-namespace {
-
-bool holds(const std::string& text, const std::string& part) {
-#ifdef __GLIBC__
-    return memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
-#else
-    return text.find(part) != std::string::npos;
-#endif
-}
-
-} // namespace
 
 state::EntryList freeEntries(const state::EntryList& entries) {
     state::EntryList free;
@@ -41,7 +29,7 @@ EntryChoice filterEntries(const state::EntryList& ordered,
                           const std::optional<std::string>& activeTag,
                           const std::string& searchQuery) {
     // No trimming: a space typed in the search box is part of what is looked for.
-    const std::string query = searchQuery.empty() ? std::string() : state::toLowerText(searchQuery);
+    const state::SearchQuery query(searchQuery);
     EntryChoice choice;
     for (const auto& entry : ordered) {
         if (activeTag &&
@@ -50,7 +38,7 @@ EntryChoice filterEntries(const state::EntryList& ordered,
         }
         if (!query.empty()) {
             const state::EntryText& text = entry->text();
-            if (!holds(text.titleLower, query) && !holds(text.plainLower, query)) {
+            if (!query.foundIn(text.title) && !query.foundIn(text.content)) {
                 continue;
             }
         }

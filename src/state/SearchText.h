@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillary::state {
+
+// Lower-cased text kept for search, in the smallest form that still finds exactly what its
+// UTF-8 would. Text made only of ASCII, the lower-case Cyrillic letters and the punctuation
+// Russian text uses most («», dashes, quotes, №, …) takes one byte per character; anything else
+// keeps its UTF-8. A journal's search text is held in memory for every entry, so this halves the
+// share of Cyrillic in it.
+class SearchText final {
+public:
+    SearchText() = default;
+    // From text already lower-cased.
+    explicit SearchText(std::string_view lower);
+
+    bool compact() const { return m_compact; }
+    std::string_view bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+    bool m_compact = true;
+};
+
+// What the user typed, lower-cased, in both forms: looked for in either kind of search text.
+class SearchQuery final {
+public:
+    explicit SearchQuery(std::string_view text);
+
+    bool empty() const { return m_utf8.empty(); }
+    bool foundIn(const SearchText& text) const;
+
+private:
+    std::string m_utf8;
+    // None when the query holds a character compact texts never hold: they cannot contain it.
+    std::optional<std::string> m_compact;
+};
+
+} // namespace quillary::state
