@@ -1,8 +1,8 @@
 #include "state/Arena.h"
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -95,10 +95,11 @@ public:
     // being filled is not disturbed.
     std::size_t populate(std::size_t populated, std::size_t ahead) {
 #ifdef MADV_POPULATE_WRITE
-        const std::size_t until =
-            std::min(kChunks, m_fresh.load(std::memory_order_relaxed) + ahead);
-        for (populated = std::max(populated, m_fresh.load(std::memory_order_relaxed));
-             populated < until; ++populated) {
+        // As far ahead as has been filled already, up to `ahead`: nothing for a journal that
+        // needs no chunk at all, and never much more than the load is seen to use.
+        const std::size_t handedOut = m_fresh.load(std::memory_order_relaxed);
+        const std::size_t until = std::min(kChunks, handedOut + std::min(ahead, handedOut));
+        for (populated = std::max(populated, handedOut); populated < until; ++populated) {
             if (::madvise(chunkStart(populated), kChunkBytes, MADV_POPULATE_WRITE) != 0) {
                 return kChunks; // not offered here: nothing more to do
             }
@@ -241,8 +242,8 @@ void* allocate(std::size_t size, std::size_t alignment) {
         if (alignment <= alignof(std::max_align_t)) {
             block = std::malloc(size == 0 ? 1 : size);
         } else {
-            const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) &
-                                        ~(alignment - 1);
+            const std::size_t rounded =
+                (std::max<std::size_t>(size, 1) + alignment - 1) & ~(alignment - 1);
             block = std::aligned_alloc(alignment, rounded);
         }
         if (block != nullptr) {

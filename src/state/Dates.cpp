@@ -275,6 +275,34 @@ std::string nowTimestamp() {
 // designator is read as UTC. A bare date YYYY-MM-DD is midnight UTC. Every field must be in
 // range: no month 13, no 30 February, no hour 24, no leap second.
 std::optional<std::int64_t> parseTimestamp(std::string_view text) {
+    // The form this program writes, YYYY-MM-DDTHH:MM:SS.sssZ, read at once: a journal sorts and
+    // groups by it on every change.
+    if (text.size() == 24 && text[4] == '-' && text[7] == '-' && text[10] == 'T' &&
+        text[13] == ':' && text[16] == ':' && text[19] == '.' && text[23] == 'Z') {
+        static constexpr int kDigits[] = {0,  1,  2,  3,  5,  6,  8,  9, 11,
+                                          12, 14, 15, 17, 18, 20, 21, 22};
+        bool digits = true;
+        for (const int at : kDigits) {
+            digits = digits && text[at] >= '0' && text[at] <= '9';
+        }
+        if (digits) {
+            const auto number = [&](int from, int count) {
+                unsigned value = 0;
+                for (int i = from; i < from + count; ++i) {
+                    value = value * 10 + static_cast<unsigned>(text[i] - '0');
+                }
+                return value;
+            };
+            const unsigned year = number(0, 4), month = number(5, 2), day = number(8, 2);
+            const unsigned hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+            if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+                minute > 59 || second > 59) {
+                return std::nullopt;
+            }
+            return daysFromCivil(year, month, day) * kMillisPerDay +
+                   ((hour * 60LL + minute) * 60 + second) * 1000 + number(20, 3);
+        }
+    }
     Reader reader(text);
     const auto year = reader.digits(4);
     const bool dash1 = reader.skip('-');

@@ -92,9 +92,9 @@ std::string Entry::plainText() const {
 bool Entry::operator==(const Entry& other) const {
     return id == other.id && title == other.title && content == other.content &&
            tags == other.tags && projectId == other.projectId && columnId == other.columnId &&
-           createdAt == other.createdAt && updatedAt == other.updatedAt &&
-           pinned == other.pinned && archived == other.archived && deleted == other.deleted &&
-           reminder == other.reminder && scheduledDate == other.scheduledDate;
+           createdAt == other.createdAt && updatedAt == other.updatedAt && pinned == other.pinned &&
+           archived == other.archived && deleted == other.deleted && reminder == other.reminder &&
+           scheduledDate == other.scheduledDate;
 }
 
 const EntrySortKeys& Entry::sortKeys() const {

@@ -366,7 +366,7 @@ void Synchroniser::finishFromDatabase() {
         maybeFinishLoad(); // reports it and goes the mirror's way
         return;
     }
-    auto entries = std::make_shared<const EntryList>(std::move(loaded.entries->list()));
+    EntryList entries = std::move(loaded.entries->list());
     auto projects = std::make_shared<const ProjectList>(std::move(loaded.projects->list()));
     CrashLog log;
     log.reserve(loaded.log.size());
@@ -374,14 +374,16 @@ void Synchroniser::finishFromDatabase() {
         log.push_back(std::make_shared<const CrashLogEntry>(sql::logFromRow(row)));
     }
 
-    Shared<EntryList> stateEntries = entries;
+    Shared<EntryList> stateEntries;
+    Shared<EntryList> storedEntries; // what the database holds: the snapshot to compare with
     Shared<ProjectList> stateProjects = projects;
     // Made anew (or found empty): no records and no event log either; a journal emptied by its
     // user still holds the log of the deletions.
-    const bool emptyDatabase = entries->empty() && projects->empty() && loaded.log.empty();
+    const bool emptyDatabase = entries.empty() && projects->empty() && loaded.log.empty();
     if ((loaded.mirror.pending || emptyDatabase) && loaded.mirrorFull) {
+        storedEntries = std::make_shared<const EntryList>(std::move(entries));
         std::size_t carried = 0;
-        stateEntries = carryOver(*entries, *loaded.mirror.content.entries, carried);
+        stateEntries = carryOver(*storedEntries, *loaded.mirror.content.entries, carried);
         stateProjects = carryOver(*projects, *loaded.mirror.content.projects, carried);
         if (carried > 0) {
             m_diagnostic("Carried " + std::to_string(carried) +
@@ -399,11 +401,17 @@ void Synchroniser::finishFromDatabase() {
     };
     m_store.env().clearLog = [this] { issue(sql::kClearLog, storage::Json::array()); };
 
-    m_store.dispatch(actions::SetEntries{*stateEntries});
+    if (stateEntries) {
+        m_store.dispatch(actions::SetEntries{*stateEntries});
+    } else {
+        // Handed over rather than copied: a copy touches every record once more.
+        m_store.dispatch(actions::SetEntries{std::move(entries)});
+        storedEntries = m_store.state().entries; // the same records
+    }
     m_store.dispatch(actions::SetProjects{*stateProjects});
     m_store.dispatch(actions::SetCrashLog{std::move(log)});
     dispatchCustomTags(*loaded.mirror.content.customTags);
-    m_entries.reset(entries);
+    m_entries.reset(storedEntries);
     m_projects.reset(projects);
     m_inUse = true;
     m_loaded.reset();

@@ -760,7 +760,7 @@ const icu::Collator* threadRussianCollator() {
 // ---- Sorting ------------------------------------------------------------------------------
 
 template <typename Key, typename Less>
-EntryList sortedByKey(const EntryList& entries, std::vector<Key> keys, Less less) {
+EntryList sortedByKey(EntryList&& entries, std::vector<Key> keys, Less less) {
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
@@ -770,12 +770,14 @@ EntryList sortedByKey(const EntryList& entries, std::vector<Key> keys, Less less
     EntryList sorted;
     sorted.reserve(entries.size());
     for (std::size_t index : order) {
-        sorted.push_back(entries[index]);
+        sorted.push_back(std::move(entries[index]));
     }
     return sorted;
 }
 
-EntryList sortedByTime(const EntryList& entries, bool newestFirst) {
+// The sorts take their list to move its records into the new order: copying a record's pointer
+// touches the record, which in a large journal is rarely in the processor's cache.
+EntryList sortedByTime(EntryList&& entries, bool newestFirst) {
     // A createdAt that cannot be read counts as the smallest possible time: such an entry comes
     // last among the newest and first among the oldest, and never breaks the order of the rest.
     // Timestamps in the form this program writes order as their times do, so one number per
@@ -802,10 +804,11 @@ EntryList sortedByTime(const EntryList& entries, bool newestFirst) {
     }
     // A journal read from storage usually comes in the order it was written.
     if (newestFirst ? falling : rising) {
-        return entries;
+        return std::move(entries);
     }
     if (newestFirst ? strictlyRising : strictlyFalling) {
-        return EntryList(entries.rbegin(), entries.rend());
+        std::reverse(entries.begin(), entries.end());
+        return std::move(entries);
     }
     if (newestFirst) {
         std::stable_sort(keyed.begin(), keyed.end(),
@@ -817,7 +820,7 @@ EntryList sortedByTime(const EntryList& entries, bool newestFirst) {
     EntryList sorted;
     sorted.reserve(entries.size());
     for (const Keyed& key : keyed) {
-        sorted.push_back(entries[key.index]);
+        sorted.push_back(std::move(entries[key.index]));
     }
     return sorted;
 }
@@ -825,16 +828,16 @@ EntryList sortedByTime(const EntryList& entries, bool newestFirst) {
 // Sorts by one of the collation keys. "Descending" exchanges the operands of the comparison
 // rather than reversing the result, so entries with equal keys keep their input order.
 template <typename Select>
-EntryList sortedByCollationKey(const EntryList& entries, bool descending, Select select) {
+EntryList sortedByCollationKey(EntryList&& entries, bool descending, Select select) {
     std::vector<const std::string*> keys;
     keys.reserve(entries.size());
     for (const EntryPtr& entry : entries) {
         keys.push_back(&select(entry->sortKeys()));
     }
     if (descending) {
-        return sortedByKey(entries, std::move(keys), [](auto a, auto b) { return *b < *a; });
+        return sortedByKey(std::move(entries), std::move(keys), [](auto a, auto b) { return *b < *a; });
     }
-    return sortedByKey(entries, std::move(keys), [](auto a, auto b) { return *a < *b; });
+    return sortedByKey(std::move(entries), std::move(keys), [](auto a, auto b) { return *a < *b; });
 }
 
 } // namespace
@@ -878,23 +881,27 @@ std::string russianSortKey(std::string_view text) {
 }
 
 EntryList sortEntries(const EntryList& entries, std::string_view mode) {
+    return sortEntries(EntryList(entries), mode);
+}
+
+EntryList sortEntries(EntryList&& entries, std::string_view mode) {
     if (mode == "newest") {
-        return sortedByTime(entries, true);
+        return sortedByTime(std::move(entries), true);
     }
     if (mode == "oldest") {
-        return sortedByTime(entries, false);
+        return sortedByTime(std::move(entries), false);
     }
     if (mode == "az" || mode == "za") {
         return sortedByCollationKey(
-            entries, mode == "za",
+            std::move(entries), mode == "za",
             [](const EntrySortKeys& keys) -> const std::string& { return keys.title; });
     }
     if (mode == "tags") {
         return sortedByCollationKey(
-            entries, false,
+            std::move(entries), false,
             [](const EntrySortKeys& keys) -> const std::string& { return keys.firstTag; });
     }
-    return entries;
+    return std::move(entries);
 }
 
 namespace detail {

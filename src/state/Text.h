@@ -24,6 +24,8 @@ std::string russianSortKey(std::string_view text);
 // mode keeps the input order. Entries whose createdAt cannot be read as a time sort as the
 // oldest possible time.
 EntryList sortEntries(const EntryList& entries, std::string_view mode);
+// The same, taking the list: its records are moved into the new order rather than copied.
+EntryList sortEntries(EntryList&& entries, std::string_view mode);
 
 // The two ways each of stripHtml and toLowerText works. The functions above take the quick way
 // when it is sure to give the same bytes and the general one otherwise; tests hold the two

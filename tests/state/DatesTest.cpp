@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <unicode/timezone.h>
@@ -89,6 +90,26 @@ TEST(ParseTimestamp, ReadsTheFormsAnImportMayBring) {
     for (const auto& [text, millis] : cases) {
         EXPECT_EQ(parseTimestamp(text), millis) << text;
     }
+}
+
+// The program's own form is read by a shortcut; spelt with "+00:00" it takes the general
+// reader. Both must agree on every field, in range or not.
+TEST(ParseTimestamp, OwnFormReadsAsTheGeneralReaderReadsIt) {
+    std::mt19937 random(3);
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", pick(0, 9999),
+                      pick(0, 13), pick(0, 32), pick(0, 24), pick(0, 60), pick(0, 60),
+                      pick(0, 999));
+        const std::string own = std::string(text) + "Z";
+        ASSERT_EQ(parseTimestamp(own), parseTimestamp(std::string(text) + "+00:00")) << own;
+    }
+    EXPECT_FALSE(parseTimestamp("2026-01-05T10:00:00.0a0Z"));
+    EXPECT_FALSE(parseTimestamp("2026-02-29T10:00:00.000Z"));
+    EXPECT_EQ(parseTimestamp("2024-02-29T00:00:00.000Z"), parseTimestamp("2024-02-29"));
 }
 
 TEST(ParseTimestamp, RejectsWhatIsNotATime) {

@@ -1,9 +1,10 @@
 // The records' JSON written straight into a buffer, and the mirror written with it, against the
 // general JSON writer's bytes.
 
+#include "state/JsonWriter.h"
+
 #include "Fixtures.h"
 #include "state/Arena.h"
-#include "state/JsonWriter.h"
 #include "state/Mirror.h"
 #include "storage/Values.h"
 
@@ -19,15 +20,35 @@ namespace {
 
 // Pieces that strings are made of: plain text, every escape, and each kind of bad UTF-8.
 const std::vector<std::string> kPieces = {
-    "a", "Заметка", " ", "\"", "\\", "/", std::string(1, '\0'), "\x01", "\b", "\t", "\n",
-    "\f", "\r", "\x1f", "\x7f", "é", "€", "😀", "\xef\xbf\xbf", "\xf4\x8f\xbf\xbf",
-    "\x80",                 // a lone continuation byte
-    "\xc0\xaf",             // overlong
-    "\xe0\x80\x80",         // overlong
-    "\xed\xa0\x80",         // a surrogate
-    "\xf4\x90\x80\x80",     // past U+10FFFF
-    "\xe2\x82",             // cut short
-    "\xff", "\xc3", "\xf0\x9f\x98",
+    "a",
+    "Заметка",
+    " ",
+    "\"",
+    "\\",
+    "/",
+    std::string(1, '\0'),
+    "\x01",
+    "\b",
+    "\t",
+    "\n",
+    "\f",
+    "\r",
+    "\x1f",
+    "\x7f",
+    "é",
+    "€",
+    "😀",
+    "\xef\xbf\xbf",
+    "\xf4\x8f\xbf\xbf",
+    "\x80",             // a lone continuation byte
+    "\xc0\xaf",         // overlong
+    "\xe0\x80\x80",     // overlong
+    "\xed\xa0\x80",     // a surrogate
+    "\xf4\x90\x80\x80", // past U+10FFFF
+    "\xe2\x82",         // cut short
+    "\xff",
+    "\xc3",
+    "\xf0\x9f\x98",
 };
 
 std::string randomText(std::mt19937& random) {

@@ -1,6 +1,7 @@
 // Search through the compact form finds exactly what a search through the UTF-8 text finds.
 
 #include "state/SearchText.h"
+
 #include "state/Text.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@ namespace quillary::state {
 namespace {
 
 // Characters with a byte of their own, and others that keep a text in UTF-8.
-const std::vector<std::string> kCompactable = {"a", "z", " ", "0", "\n", "а", "я", "ё", "і",
-                                               "ґ", "«", "»", "—", "–", "…", "№", "\xc2\xa0", "→"};
+const std::vector<std::string> kCompactable = {"a", "z", " ", "0", "\n", "а", "я", "ё",        "і",
+                                               "ґ", "«", "»", "—", "–",  "…", "№", "\xc2\xa0", "→"};
 const std::vector<std::string> kOthers = {"é", "Ж", "σ", "😀", "€", "ї́", "ӂ", "\xd0"};
 
 std::vector<std::string> randomPieces(std::mt19937& random, bool others, int length) {
