@@ -1,6 +1,7 @@
 #include "state/Text.h"
 
 #include "state/Dates.h"
+#include "state/Prefetch.h"
 
 #include <algorithm>
 #include <array>
@@ -791,6 +792,13 @@ EntryList sortedByTime(EntryList&& entries, bool newestFirst) {
     // the reverse is the stable order), nothing needs sorting.
     bool rising = true, strictlyRising = true, falling = true, strictlyFalling = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        // Each record, then its time, asked for before they are read.
+        if (i + kPrefetchAhead < entries.size()) {
+            prefetch(&entries[i + kPrefetchAhead]->createdAt);
+        }
+        if (i + kPrefetchAhead / 2 < entries.size()) {
+            prefetch(entries[i + kPrefetchAhead / 2]->createdAt.data());
+        }
         keyed[i] = {parseTimestamp(entries[i]->createdAt)
                         .value_or(std::numeric_limits<std::int64_t>::min()),
                     static_cast<std::uint32_t>(i)};
@@ -835,7 +843,8 @@ EntryList sortedByCollationKey(EntryList&& entries, bool descending, Select sele
         keys.push_back(&select(entry->sortKeys()));
     }
     if (descending) {
-        return sortedByKey(std::move(entries), std::move(keys), [](auto a, auto b) { return *b < *a; });
+        return sortedByKey(std::move(entries), std::move(keys),
+                           [](auto a, auto b) { return *b < *a; });
     }
     return sortedByKey(std::move(entries), std::move(keys), [](auto a, auto b) { return *a < *b; });
 }

@@ -1,5 +1,6 @@
 #include "ui/views/EntriesView.h"
 
+#include "state/Prefetch.h"
 #include "state/Text.h"
 #include "ui/theme/Effects.h"
 #include "ui/theme/Palette.h"
@@ -12,11 +13,17 @@
 
 namespace quillary::ui {
 
-
 state::EntryList freeEntries(const state::EntryList& entries) {
     state::EntryList free;
     free.reserve(entries.size());
-    for (const auto& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + state::kPrefetchAhead < entries.size()) {
+            const state::Entry* next = entries[i + state::kPrefetchAhead].get();
+            state::prefetch(next); // the count of its owners, copied below
+            state::prefetch(&next->projectId);
+            state::prefetch(&next->archived);
+        }
+        const auto& entry = entries[i];
         if (!entry->archived && !entry->deleted &&
             (!entry->projectId || entry->projectId->empty())) {
             free.push_back(entry);
@@ -31,7 +38,13 @@ EntryChoice filterEntries(const state::EntryList& ordered,
     // No trimming: a space typed in the search box is part of what is looked for.
     const state::SearchQuery query(searchQuery);
     EntryChoice choice;
-    for (const auto& entry : ordered) {
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        if (i + state::kPrefetchAhead < ordered.size()) {
+            const state::Entry* next = ordered[i + state::kPrefetchAhead].get();
+            state::prefetch(next);
+            state::prefetch(&next->pinned);
+        }
+        const auto& entry = ordered[i];
         if (activeTag &&
             std::find(entry->tags.begin(), entry->tags.end(), *activeTag) == entry->tags.end()) {
             continue;
