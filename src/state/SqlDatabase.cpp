@@ -34,6 +34,11 @@ void SqlDatabase::selectEach(std::string query, storage::Json values, storage::R
                           std::move(done));
 }
 
+void SqlDatabase::selectEachParts(std::string split, std::vector<storage::ReadPart> parts,
+                                  Done<std::size_t> done) const {
+    m_service->selectEachParts(m_db, std::move(split), std::move(parts), std::move(done));
+}
+
 void SqlDatabase::close(std::optional<std::string> db, Done<bool> done) const {
     m_service->close(std::move(db), std::move(done));
 }

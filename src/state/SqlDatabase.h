@@ -29,6 +29,10 @@ public:
     // Rows go to `read` on the service's thread as they are stepped; `done` gets their number.
     void selectEach(std::string query, storage::Json values, storage::RowReader read,
                     Done<std::size_t> done) const;
+    // A read in pieces that run side by side, each with its own reader (on a thread of its own),
+    // divided at the value `split` finds; `done` gets the number of rows of all of them.
+    void selectEachParts(std::string split, std::vector<storage::ReadPart> parts,
+                         Done<std::size_t> done) const;
     // Closes `db` (not this handle's own string), or every open database when none is named.
     void close(std::optional<std::string> db, Done<bool> done = {}) const;
 

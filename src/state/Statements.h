@@ -8,7 +8,13 @@
 // Every SQL text of the journal, the values bound to them, and the mapping from rows to records.
 namespace quillary::state::sql {
 
-inline constexpr const char* kReadEntries = "SELECT * FROM entries";
+// The entries in two halves read side by side, divided at half the largest rowid: together
+// every row once, in the table's own (rowid) order.
+inline constexpr const char* kEntriesMiddle = "SELECT max(rowid) / 2 FROM entries";
+inline constexpr const char* kReadEntriesUpTo =
+    "SELECT * FROM entries WHERE rowid <= $1 ORDER BY rowid";
+inline constexpr const char* kReadEntriesAfter =
+    "SELECT * FROM entries WHERE rowid > $1 ORDER BY rowid";
 inline constexpr const char* kReadProjects = "SELECT * FROM projects";
 inline constexpr const char* kReadLog = "SELECT * FROM crashlog ORDER BY timestamp DESC LIMIT 500";
 inline constexpr const char* kInsertEntry =

@@ -151,7 +151,13 @@ struct Synchroniser::Loaded {
     enum class Db { Pending, NotOpen, Failed, Rows } db = Db::Pending;
     int readsLeft = 3;
     std::optional<std::string> readError;
+    // The entries come in two halves, read side by side; the later half joins the first once
+    // both are in.
     std::shared_ptr<sql::EntryRows> entries = std::make_shared<sql::EntryRows>();
+    std::shared_ptr<sql::EntryRows> laterEntries = std::make_shared<sql::EntryRows>();
+    const std::string& entriesError() const {
+        return entries->error().empty() ? laterEntries->error() : entries->error();
+    }
     std::shared_ptr<sql::ProjectRows> projects = std::make_shared<sql::ProjectRows>();
     storage::Rows log;
     bool mirrorDone = false;
@@ -303,6 +309,11 @@ void Synchroniser::onDatabaseLoaded(storage::Result<SqlDatabase> db) {
             loaded.readError = error;
         }
         if (--loaded.readsLeft == 0) {
+            EntryList& later = loaded.laterEntries->list();
+            loaded.entries->list().insert(loaded.entries->list().end(),
+                                          std::make_move_iterator(later.begin()),
+                                          std::make_move_iterator(later.end()));
+            later.clear();
             loaded.db = Loaded::Db::Rows;
             (*self)->maybeFinishLoad();
         }
@@ -310,10 +321,15 @@ void Synchroniser::onDatabaseLoaded(storage::Result<SqlDatabase> db) {
     const auto counted = [answered](storage::Result<std::size_t> r) {
         answered(r ? std::nullopt : std::optional<std::string>(r.error()));
     };
-    // Records are built on the service's thread as the rows are stepped.
-    m_db->selectEach(
-        sql::kReadEntries, storage::Json::array(),
-        [rows = m_loaded->entries](const storage::RowView& row) { (*rows)(row); }, counted);
+    // Records are built on the service's threads as the rows are stepped, the two halves of the
+    // entries side by side.
+    std::vector<storage::ReadPart> halves;
+    halves.push_back({sql::kReadEntriesUpTo, storage::Json::array(),
+                      [rows = m_loaded->entries](const storage::RowView& row) { (*rows)(row); }});
+    halves.push_back(
+        {sql::kReadEntriesAfter, storage::Json::array(),
+         [rows = m_loaded->laterEntries](const storage::RowView& row) { (*rows)(row); }});
+    m_db->selectEachParts(sql::kEntriesMiddle, std::move(halves), counted);
     m_db->selectEach(
         sql::kReadProjects, storage::Json::array(),
         [rows = m_loaded->projects](const storage::RowView& row) { (*rows)(row); }, counted);
@@ -359,7 +375,7 @@ void Synchroniser::maybeFinishLoad() {
 void Synchroniser::finishFromDatabase() {
     Loaded& loaded = *m_loaded;
     const std::string& error =
-        !loaded.entries->error().empty() ? loaded.entries->error() : loaded.projects->error();
+        !loaded.entriesError().empty() ? loaded.entriesError() : loaded.projects->error();
     if (!error.empty()) {
         loaded.readError = error;
         loaded.db = Loaded::Db::Rows;

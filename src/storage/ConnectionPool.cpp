@@ -28,6 +28,21 @@ bool ConnectionPool::expired(const Connection& connection,
            now - connection.lastUsed() >= m_settings.idleTimeout;
 }
 
+std::optional<PooledConnection> ConnectionPool::tryAcquire() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || !m_waiters.empty() ||
+            (m_idle.empty() && m_open >= m_settings.maxConnections)) {
+            return std::nullopt;
+        }
+    }
+    auto lease = acquire();
+    if (!lease) {
+        return std::nullopt;
+    }
+    return std::move(lease).value();
+}
+
 Result<PooledConnection> ConnectionPool::acquire() {
     std::unique_lock lock(m_mutex);
     if (m_closed) {

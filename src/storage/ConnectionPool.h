@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace quillary::storage {
@@ -55,6 +56,9 @@ public:
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     Result<PooledConnection> acquire();
+    // A connection when one is free or may be opened at once, else none (never waits for one
+    // to come back).
+    std::optional<PooledConnection> tryAcquire();
 
     // From now on acquire fails; idle connections close at once, and this waits until every
     // connection in use has come back and closed too.

@@ -240,6 +240,13 @@ void DatabaseService::selectEach(const std::string& db, std::string query, Json 
     });
 }
 
+void DatabaseService::selectEachParts(const std::string& db, std::string split,
+                                      std::vector<ReadPart> parts, Reply<std::size_t> reply) {
+    submit(db, reply, [&](OpenDatabase& open) {
+        return open.selectEachParts(std::move(split), std::move(parts), reply);
+    });
+}
+
 void DatabaseService::executeAll(const std::string& db, std::vector<Statement> statements,
                                  std::vector<Reply<ExecuteResult>> replies) {
     if (statements.empty() && replies.empty()) {

@@ -49,6 +49,14 @@ public:
     // the answer is the number of rows: for callers that build their own records from many rows.
     void selectEach(const std::string& db, std::string query, Json values, RowReader read,
                     Reply<std::size_t> reply);
+    // As selectEach, for a read in pieces that cover different rows: the pieces run at the same
+    // time, each on a connection and thread of its own while the pool has one to spare, each
+    // handing its rows to its own reader; the answer is the number of rows of all of them (or
+    // the first failure). A large read on a machine of several cores takes a fraction of the
+    // time. `split`, when not empty, runs first: the first value of its first row (null when it
+    // has none) becomes $1 of every piece, so that all of them divide the rows at one value.
+    void selectEachParts(const std::string& db, std::string split, std::vector<ReadPart> parts,
+                         Reply<std::size_t> reply);
     // Runs `statements` in order in one transaction of their own, ordered with the other
     // requests for `db` as the calls were made. `replies` holds one reply (which may be empty)
     // per statement, or none at all; they are answered after the commit or the rollback. A

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sqlite3.h>
+#include <thread>
 
 namespace quillary::storage {
 
@@ -146,6 +147,15 @@ std::optional<std::string> OpenDatabase::selectEach(std::string query, Json valu
                                                     Reply<std::size_t> reply) {
     Job job{Job::Kind::SelectEach, std::move(query), std::move(values)};
     job.read = std::move(read);
+    job.onEach = std::move(reply);
+    return enqueue(std::move(job));
+}
+
+std::optional<std::string> OpenDatabase::selectEachParts(std::string split,
+                                                         std::vector<ReadPart> parts,
+                                                         Reply<std::size_t> reply) {
+    Job job{Job::Kind::SelectEach, std::move(split)};
+    job.parts = std::move(parts);
     job.onEach = std::move(reply);
     return enqueue(std::move(job));
 }
@@ -353,7 +363,11 @@ void OpenDatabase::runGroup(Job* first, Job* last) {
     sqlite3* db = connection.handle();
     const auto runEachAlone = [&] {
         for (Job* job = first; job != last; ++job) {
-            runAlone(connection, *job, m_ready);
+            if (job->kind == Job::Kind::SelectEach && !job->parts.empty()) {
+                runParts(connection, *job, m_ready);
+            } else {
+                runAlone(connection, *job, m_ready);
+            }
         }
     };
     const bool writes =
@@ -405,6 +419,63 @@ void OpenDatabase::runGroup(Job* first, Job* last) {
             m_ready.push_back(answer(job->onSelect, std::move(*outcome.selected)));
         }
     }
+}
+
+void OpenDatabase::runParts(Connection& connection, Job& job, Answers& answers) {
+    if (!job.query.empty()) {
+        // One value divides the rows for every piece, whatever each connection sees later.
+        auto split = runSelect(connection, job.query, Json::array());
+        settle(connection.handle(), split);
+        if (!split) {
+            answers.push_back(answer(job.onEach, Result<std::size_t>(split.failure())));
+            return;
+        }
+        const Rows& rows = split.value();
+        Json at =
+            rows.empty() || rows.front().empty() ? Json(nullptr) : rows.front().begin().value();
+        for (ReadPart& part : job.parts) {
+            part.values = Json::array({at});
+        }
+    }
+    std::vector<std::optional<Result<std::size_t>>> results(job.parts.size());
+    const auto runPart = [&job, &results](Connection& on, std::size_t part) {
+        const ReadPart& piece = job.parts[part];
+        auto result = runSelectEach(on, piece.query, piece.values, piece.read);
+        settle(on.handle(), result);
+        results[part] = std::move(result);
+    };
+    // The first piece runs here; each other one on a connection of its own, where there is one.
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < job.parts.size(); ++part) {
+        auto lease = m_pool->tryAcquire();
+        if (!lease) {
+            break;
+        }
+        try {
+            helpers.emplace_back(
+                [runPart, part, lease = std::move(*lease)]() mutable { runPart(*lease, part); });
+        } catch (...) {
+            break; // no thread to spare: this piece runs here
+        }
+    }
+    runPart(connection, 0);
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+    for (std::size_t part = 1; part < job.parts.size(); ++part) {
+        if (!results[part]) {
+            runPart(connection, part);
+        }
+    }
+    std::size_t rows = 0;
+    for (auto& result : results) {
+        if (!*result) {
+            answers.push_back(answer(job.onEach, std::move(*result)));
+            return;
+        }
+        rows += result->value();
+    }
+    answers.push_back(answer(job.onEach, Result<std::size_t>(rows)));
 }
 
 void OpenDatabase::runAtomic(Connection& connection, Job& job, Answers& answers) {

@@ -40,6 +40,11 @@ public:
     std::optional<std::string> select(std::string query, Json values, Reply<Rows> reply);
     std::optional<std::string> selectEach(std::string query, Json values, RowReader read,
                                           Reply<std::size_t> reply);
+    // The pieces run side by side, each on a connection and thread of its own where the pool
+    // has one to spare (else one after the other), after `split` gave their $1; answered once
+    // all are done.
+    std::optional<std::string> selectEachParts(std::string split, std::vector<ReadPart> parts,
+                                               Reply<std::size_t> reply);
     // `replies` is empty or holds one reply (possibly empty) per statement.
     std::optional<std::string> executeAll(std::vector<Statement> statements,
                                           std::vector<Reply<ExecuteResult>> replies);
@@ -69,6 +74,7 @@ private:
         Reply<Rows> onSelect;
         std::function<void()> onClosed;
         RowReader read;
+        std::vector<ReadPart> parts; // a read in pieces: they stand for query, values and read
         Reply<std::size_t> onEach;
         std::vector<Statement> statements;              // Atomic
         std::vector<Reply<ExecuteResult>> onStatements; // Atomic: empty, or one per statement
@@ -84,6 +90,7 @@ private:
     void runGroup(Job* first, Job* last);
     void crash(std::vector<Job>& batch);
     static void runAlone(Connection& connection, Job& job, Answers& answers);
+    void runParts(Connection& connection, Job& job, Answers& answers);
     static void runAtomic(Connection& connection, Job& job, Answers& answers);
     void deliver(Answers answers);
     void finish(std::function<void()> onClosed);

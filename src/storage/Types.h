@@ -43,6 +43,14 @@ public:
 // Called once per row, on the service's own thread.
 using RowReader = std::function<void(const RowView&)>;
 
+// One piece of a read split over several connections: its query, its values and the reader of
+// its rows (each piece has a reader of its own, called on a thread of its own).
+struct ReadPart {
+    std::string query;
+    Json values = Json::array();
+    RowReader read;
+};
+
 // Runs a task on the caller's side (its user-interface thread, or a test's manual queue).
 // Every answer of the service is handed to the caller through one.
 using Executor = std::function<void(std::function<void()>)>;

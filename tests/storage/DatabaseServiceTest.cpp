@@ -3,6 +3,7 @@
 #include "storage/Migrations.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quillary::storage::test {
 namespace {
@@ -251,9 +252,76 @@ TEST_F(DatabaseServiceTest, ARowReaderSeesEachRowOnceAsASelectWould) {
     });
     ASSERT_TRUE(count) << count.error();
     EXPECT_EQ(count.value(), 3u);
-    EXPECT_EQ(seen, (std::vector<std::string>{"i=7 r=1.500000 s=текст last=blob ",
-                                              "i=null r=null s=null last=x ",
-                                              "i=8 r=0 s= last=null "}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"i=7 r=1.500000 s=текст last=blob ",
+                                        "i=null r=null s=null last=x ", "i=8 r=0 s= last=null "}));
+}
+
+// A read in two halves divided at one value: every row once, in order, the halves on two
+// connections at once where the pool allows, one after the other where it does not.
+TEST(DatabaseServiceParts, HalvesReadSideBySideGiveEveryRowOnceInOrder) {
+    for (const std::size_t connections : {std::size_t{10}, std::size_t{1}}) {
+        TempFolder folder;
+        DatabaseService::Options options = optionsFor(folder.path());
+        options.pool.maxConnections = connections;
+        DatabaseService service(MigrationMap{}, nullptr, options);
+        ASSERT_TRUE(load(service, kDb));
+        ASSERT_TRUE(execute(service, kDb,
+                            "CREATE TABLE t (i INTEGER PRIMARY KEY, s TEXT);"
+                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                            "WHERE x < 1000) INSERT INTO t SELECT x, 'row' FROM c;"
+                            "DELETE FROM t WHERE i % 7 = 0"));
+        const auto readInto = [](std::vector<std::int64_t>& seen, std::thread::id& on) {
+            return [&seen, &on](const RowView& row) {
+                seen.push_back(row.integer(0));
+                on = std::this_thread::get_id();
+            };
+        };
+        std::vector<std::int64_t> first, second;
+        std::thread::id firstOn, secondOn;
+        std::vector<ReadPart> parts;
+        parts.push_back({"SELECT i FROM t WHERE rowid <= $1 ORDER BY rowid", Json::array(),
+                         readInto(first, firstOn)});
+        parts.push_back({"SELECT i FROM t WHERE rowid > $1 ORDER BY rowid", Json::array(),
+                         readInto(second, secondOn)});
+        const auto count = await<std::size_t>([&](Reply<std::size_t> reply) {
+            service.selectEachParts(kDb, "SELECT max(rowid) / 2 FROM t", std::move(parts), reply);
+        });
+        ASSERT_TRUE(count) << count.error();
+        std::vector<std::int64_t> all = first;
+        all.insert(all.end(), second.begin(), second.end());
+        std::vector<std::int64_t> expected;
+        for (std::int64_t i = 1; i <= 1000; ++i) {
+            if (i % 7 != 0) {
+                expected.push_back(i);
+            }
+        }
+        EXPECT_EQ(all, expected);
+        EXPECT_EQ(count.value(), expected.size());
+        EXPECT_FALSE(first.empty());
+        EXPECT_FALSE(second.empty());
+        EXPECT_EQ(firstOn != secondOn, connections > 1) << connections << " connections";
+    }
+}
+
+TEST(DatabaseServiceParts, AFailedPieceFailsTheReadAndAnEmptyTableGivesNoRows) {
+    TempFolder folder;
+    DatabaseService service(MigrationMap{}, nullptr, optionsFor(folder.path()));
+    ASSERT_TRUE(load(service, kDb));
+    ASSERT_TRUE(execute(service, kDb, "CREATE TABLE t (i INTEGER PRIMARY KEY)"));
+    const auto read = [&](std::string second) {
+        std::vector<ReadPart> parts;
+        parts.push_back(
+            {"SELECT i FROM t WHERE rowid <= $1", Json::array(), [](const RowView&) {}});
+        parts.push_back({std::move(second), Json::array(), [](const RowView&) {}});
+        return await<std::size_t>([&](Reply<std::size_t> reply) {
+            service.selectEachParts(kDb, "SELECT max(rowid) / 2 FROM t", std::move(parts), reply);
+        });
+    };
+    const auto empty = read("SELECT i FROM t WHERE rowid > $1");
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_EQ(empty.value(), 0u);
+    EXPECT_FALSE(read("SELECT nothing FROM nowhere WHERE rowid > $1"));
 }
 
 TEST_F(DatabaseServiceTest, ExecuteCountsRowsAndKeepsEarlierStatementsOnFailure) {
