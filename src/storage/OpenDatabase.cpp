@@ -445,15 +445,31 @@ void OpenDatabase::runParts(Connection& connection, Job& job, Answers& answers) 
         results[part] = std::move(result);
     };
     // The first piece runs here; each other one on a connection of its own, where there is one.
+    // The helpers are waited for whatever happens here, so none outlives what it reads into.
     std::vector<std::thread> helpers;
+    struct Joined {
+        std::vector<std::thread>& threads;
+        ~Joined() {
+            for (auto& thread : threads) {
+                thread.join();
+            }
+        }
+    } joined{helpers};
     for (std::size_t part = 1; part < job.parts.size(); ++part) {
         auto lease = m_pool->tryAcquire();
         if (!lease) {
             break;
         }
         try {
-            helpers.emplace_back(
-                [runPart, part, lease = std::move(*lease)]() mutable { runPart(*lease, part); });
+            helpers.emplace_back([runPart, part, &results, lease = std::move(*lease)]() mutable {
+                try {
+                    runPart(*lease, part);
+                } catch (...) {
+                    // A reader that throws fails its piece; it never ends the program.
+                    results[part] =
+                        Result<std::size_t>(Error{std::string(messages::kWorkerCrashed)});
+                }
+            });
         } catch (...) {
             break; // no thread to spare: this piece runs here
         }
@@ -462,6 +478,7 @@ void OpenDatabase::runParts(Connection& connection, Job& job, Answers& answers) 
     for (auto& helper : helpers) {
         helper.join();
     }
+    helpers.clear();
     for (std::size_t part = 1; part < job.parts.size(); ++part) {
         if (!results[part]) {
             runPart(connection, part);
