@@ -10,7 +10,9 @@
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quillary::bench {
 
@@ -143,6 +145,22 @@ Running::Running(const std::filesystem::path& folder)
 void Running::load() {
     sync.start();
     queue.pumpUntil([this] { return !store.state().isLoading; });
+}
+
+bool inChild(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        work();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace quillary::bench

@@ -31,6 +31,11 @@ const std::filesystem::path& journalFolder(std::size_t entries);
 // The same folder with the mirror a previous run left beside the data file; the folder.
 const std::filesystem::path& journalWithMirror(std::size_t entries);
 
+// Runs `work` in a child process and waits for it: this process stays as it was, so whatever
+// `work` allocates never lands in a heap a later measurement would reuse. False when the child
+// could not be made or did not end well.
+bool inChild(const std::function<void()>& work);
+
 // One start of the state side in `folder`: service, mirror, store, synchroniser.
 struct Running {
     explicit Running(const std::filesystem::path& folder);

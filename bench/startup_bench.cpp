@@ -70,23 +70,6 @@ struct Options {
     std::size_t entries = 100000;
 };
 
-// Runs `work` in a child process, so that making the journal leaves nothing in this one.
-bool inChild(const std::function<void()>& work) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        return false;
-    }
-    if (child == 0) {
-        work();
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool copyIfThere(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     if (!fs::exists(from, ec)) {
@@ -430,7 +413,7 @@ int measure(const Options& options) {
         }
     }
     const std::size_t entries = options.entries;
-    if (!inChild([entries] { bench::journalWithMirror(entries); })) {
+    if (!bench::inChild([entries] { bench::journalWithMirror(entries); })) {
         std::fprintf(stderr, "could not make the journal\n");
         return 1;
     }

@@ -23,28 +23,11 @@
 namespace {
 
 using namespace quillary;
+using bench::inChild;
 using bench::journalFolder;
 using bench::journalWithMirror;
 using bench::Running;
 using Clock = std::chrono::steady_clock;
-
-// Runs `work` in a child process and waits for it: the parent stays as it was, so whatever
-// `work` allocates never lands in a heap a later measurement would reuse.
-bool inChild(const std::function<void()>& work) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        return false;
-    }
-    if (child == 0) {
-        work();
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Runs `timed` in a fresh child process, which measures itself and sends its seconds back
 // through a pipe: each repeat faults in its own memory, as a start of the program does.

@@ -17,4 +17,21 @@ inline constexpr int kMaxJsonDepth = 512;
 // lowers the depth below zero), so a text this accepts never nests deeper for the parser.
 bool jsonDepthWithin(std::string_view text, int limit = kMaxJsonDepth);
 
+// The same count over a text that comes in pieces (a file read a buffer at a time).
+class JsonDepthScan final {
+public:
+    explicit JsonDepthScan(int limit = kMaxJsonDepth)
+        : m_limit(limit) {}
+
+    // Takes the next piece; false from the moment something opened deeper than the limit.
+    bool feed(std::string_view piece);
+
+private:
+    int m_limit;
+    int m_depth = 0;
+    bool m_inString = false;
+    bool m_escaped = false; // the piece before ended on a backslash inside a string
+    bool m_tooDeep = false;
+};
+
 } // namespace quillary::state

@@ -742,42 +742,11 @@ Parse parseExact(const std::filesystem::path& path, MirrorBuilder& builder) {
 bool depthWithin(std::FILE* file, int limit) {
     std::rewind(file);
     auto buffer = std::make_unique<char[]>(64 * 1024);
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
+    JsonDepthScan scan(limit);
     std::size_t count = 0;
     while ((count = std::fread(buffer.get(), 1, 64 * 1024, file)) > 0) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const char c = buffer[i];
-            if (inString) {
-                if (escaped) {
-                    escaped = false;
-                } else if (c == '\\') {
-                    escaped = true;
-                } else if (c == '"') {
-                    inString = false;
-                }
-                continue;
-            }
-            switch (c) {
-            case '"':
-                inString = true;
-                break;
-            case '[':
-            case '{':
-                if (++depth > limit) {
-                    return false;
-                }
-                break;
-            case ']':
-            case '}':
-                if (depth > 0) {
-                    --depth;
-                }
-                break;
-            default:
-                break;
-            }
+        if (!scan.feed(std::string_view(buffer.get(), count))) {
+            return false;
         }
     }
     return true;

@@ -49,30 +49,10 @@ std::optional<std::string> compactForm(std::string_view text) {
             ++p;
             continue;
         }
-        char32_t code = 0;
-        int length = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            code = c & 0x1F;
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            code = c & 0x0F;
-            length = 3;
-        } else {
-            return std::nullopt; // four-byte characters are never in the table
-        }
-        if (end - p < length) {
-            return std::nullopt;
-        }
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        // An overlong spelling never equals a table character's byte for byte; refuse it so the
-        // two forms stay one for one.
-        if ((length == 3 && code < 0x800)) {
-            return std::nullopt;
+        std::uint32_t code = 0;
+        const int length = detail::decodeUtf8(p, end, code);
+        if (length == 0) {
+            return std::nullopt; // not UTF-8: the text keeps its bytes as they are
         }
         const unsigned char byte = oneByteOf(code);
         if (byte == 0) {

@@ -21,13 +21,9 @@
 
 namespace quillary::state {
 
-namespace {
-
 // ---- Characters ---------------------------------------------------------------------------
 
-// Decodes the UTF-8 sequence that starts at `p` with a byte of 0x80 or more. Returns its length,
-// or 0 when it is not a well-formed sequence (overlong forms and surrogates included).
-int decodeUtf8(const unsigned char* p, const unsigned char* end, std::uint32_t& code) {
+int detail::decodeUtf8(const unsigned char* p, const unsigned char* end, std::uint32_t& code) {
     const unsigned char c = *p;
     if (c >= 0xC2 && c <= 0xDF) {
         // Two bytes (Cyrillic among them), the common case, cannot be overlong or a surrogate.
@@ -65,6 +61,10 @@ int decodeUtf8(const unsigned char* p, const unsigned char* end, std::uint32_t& 
     }
     return length;
 }
+
+namespace {
+
+using detail::decodeUtf8;
 
 int utf8Length(std::uint32_t code) {
     return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;

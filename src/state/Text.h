@@ -2,6 +2,7 @@
 
 #include "state/Records.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ EntryList sortEntries(EntryList&& entries, std::string_view mode);
 // when it is sure to give the same bytes and the general one otherwise; tests hold the two
 // against each other.
 namespace detail {
+
+// Decodes the UTF-8 sequence that starts at `p` with a byte of 0x80 or more. Returns its length,
+// or 0 when it is not a well-formed sequence (overlong forms and surrogates included).
+int decodeUtf8(const unsigned char* p, const unsigned char* end, std::uint32_t& code);
 
 // Our own reading of the markup the editor writes (and of plain tags like it), or nothing when
 // the fragment holds anything the HTML parser might treat differently.

@@ -48,6 +48,13 @@ TEST(JsonDepthTest, CountsOnlyTheBracketsThatNest) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(jsonDepthWithin(c.text, c.limit), c.within) << c.name;
+        // In two pieces, cut anywhere (inside strings, between a backslash and what it escapes).
+        for (std::size_t cut = 0; c.text.size() < 100 && cut <= c.text.size(); ++cut) {
+            JsonDepthScan scan(c.limit);
+            const bool first = scan.feed(std::string_view(c.text).substr(0, cut));
+            EXPECT_EQ(first && scan.feed(std::string_view(c.text).substr(cut)), c.within)
+                << c.name << ", cut at " << cut;
+        }
     }
 }
 

@@ -170,14 +170,7 @@ void EntryGrid::layoutVisible() {
         painted::measureNearViewport(
             verticalScrollBar(), viewport()->height(), kPrefetch, m_tops,
             [this](int y) { return rowAtY(y); },
-            [this](int r) {
-                Row& row = m_rows[static_cast<std::size_t>(r)];
-                if (row.measured) {
-                    return false;
-                }
-                measureRow(row);
-                return true;
-            },
+            painted::measuringOnce(m_rows, [this](Row& row) { measureRow(row); }),
             [this] {
                 recomputeTops();
                 updateScrollBar();

@@ -38,6 +38,19 @@ void measureNearViewport(QScrollBar* bar, int viewportHeight, int reach,
     }
 }
 
+// The `measure` of a list of rows that carry a `measured` flag: each row is measured once.
+template <typename Rows, typename MeasureRow>
+auto measuringOnce(Rows& rows, MeasureRow measureRow) {
+    return [&rows, measureRow](int r) {
+        auto& row = rows[static_cast<std::size_t>(r)];
+        if (row.measured) {
+            return false;
+        }
+        measureRow(row);
+        return true;
+    };
+}
+
 template <typename ItemAt, typename Measure, typename Relayout>
 void measureNearViewport(QScrollBar* bar, int viewportHeight, int reach,
                          const std::vector<int>& tops, ItemAt itemAt, Measure measure,
