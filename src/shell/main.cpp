@@ -56,20 +56,25 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     g_defaultMessageHandler(type, context, message);
 }
 
-// Calls `done` once, when the start-up load has ended and the copy of the state holding what was
-// loaded is settled (stored or not). Subscribed after the synchroniser, so that the copy has
-// already been asked for when the load's end is told.
-void onceLoadedAndStored(quillary::state::AppProvider& store, std::function<void()> done) {
+// Once the start-up load has ended, calls `loaded` (when given), then `stored` once the copy of
+// the state holding what was loaded is settled, with the cause if it could not be stored.
+// Subscribed after the synchroniser, so that the copy has already been asked for when the
+// load's end is told.
+void afterLoad(quillary::state::AppProvider& store, std::function<void()> loaded,
+               quillary::state::AppProvider::Stored stored) {
     auto subscription = std::make_shared<int>(-1);
-    *subscription = store.subscribe(
-        [&store, done = std::move(done), subscription](const quillary::state::AppState& previous,
-                                                       const quillary::state::AppState& current) {
-            if (!previous.isLoading || current.isLoading) {
-                return;
-            }
-            store.unsubscribe(*subscription);
-            store.afterStored([done](const std::optional<std::string>&) { done(); });
-        });
+    *subscription = store.subscribe([&store, loaded = std::move(loaded), stored = std::move(stored),
+                                     subscription](const quillary::state::AppState& previous,
+                                                   const quillary::state::AppState& current) {
+        if (!previous.isLoading || current.isLoading) {
+            return;
+        }
+        store.unsubscribe(*subscription);
+        if (loaded) {
+            loaded();
+        }
+        store.afterStored(stored);
+    });
 }
 
 // Work for idle moments runs below the interface thread.
@@ -82,8 +87,7 @@ void lowerThreadPriority() {
 // Start-up timing for bench/startup_bench, off unless QUILLARY_STARTUP_REPORT names a file: the
 // program appends "load <ns>" when the load ends and "mirror <ns>" once the copy of the state
 // holding what was loaded is on disk ("mirror-failed <ns>" if it could not be stored), in
-// CLOCK_MONOTONIC nanoseconds. It only watches; subscribed after the synchroniser, so that the
-// copy it waits for has already been asked for when it is told the load ended.
+// CLOCK_MONOTONIC nanoseconds. It only watches.
 void reportStartupTo(quillary::state::AppProvider& store) {
     const char* file = std::getenv("QUILLARY_STARTUP_REPORT");
     if (!file || !*file) {
@@ -98,18 +102,10 @@ void reportStartupTo(quillary::state::AppProvider& store) {
             std::fclose(out);
         }
     };
-    auto subscription = std::make_shared<int>(-1);
-    *subscription =
-        store.subscribe([&store, append, subscription](const quillary::state::AppState& previous,
-                                                       const quillary::state::AppState& current) {
-            if (!previous.isLoading || current.isLoading) {
-                return;
-            }
-            append("load");
-            store.unsubscribe(*subscription);
-            store.afterStored([append](const std::optional<std::string>& error) {
-                append(error ? "mirror-failed" : "mirror");
-            });
+    afterLoad(
+        store, [append] { append("load"); },
+        [append](const std::optional<std::string>& error) {
+            append(error ? "mirror-failed" : "mirror");
         });
 }
 
@@ -194,7 +190,7 @@ int run(int argc, char** argv) {
     // and its first copy stored, so that it never slows the start; joined on the way out.
     std::jthread backup;
     if (dataFolder) {
-        onceLoadedAndStored(store, [&backup, folder = dataFolder.value(), diagnostic] {
+        afterLoad(store, {}, [&backup, folder = dataFolder.value(), diagnostic](const auto&) {
             backup = std::jthread([folder, diagnostic] {
                 lowerThreadPriority();
                 const auto outcome = storage::backUpIfDue(folder / "quillary.db",
