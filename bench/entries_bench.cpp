@@ -32,7 +32,7 @@ state::Shared<state::EntryList> syntheticEntries() {
         state::Entry e;
         e.id = v[0];
         e.title = v[1];
-        e.content = v[2];
+        e.content = v[2].get<std::string>();
         e.tags = v[3].get<std::vector<std::string>>();
         e.projectId = text(v[4]);
         e.columnId = text(v[5]);
@@ -82,7 +82,7 @@ void memmemPass(benchmark::State& run) {
         const std::string_view needle = query.bytes();
         std::size_t found = 0;
         for (const auto& e : list) {
-            const std::string_view plain = e->text().content.bytes();
+            const std::string_view plain = e->text().content().bytes();
             found += memmem(plain.data(), plain.size(), needle.data(), needle.size()) != nullptr;
         }
         benchmark::DoNotOptimize(found);

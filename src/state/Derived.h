@@ -18,11 +18,12 @@ public:
     }
     ~Derived() { delete m_value.load(); }
 
+    // `compute` gives a std::unique_ptr<const T>.
     template <typename Compute> const T& get(Compute&& compute) const {
         if (const T* value = m_value.load(std::memory_order_acquire)) {
             return *value;
         }
-        auto fresh = std::make_unique<const T>(compute());
+        std::unique_ptr<const T> fresh = compute();
         const T* expected = nullptr;
         if (m_value.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) {
             return *fresh.release();

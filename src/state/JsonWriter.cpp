@@ -58,14 +58,9 @@ void appendOptional(std::string& out, std::string_view key, const std::optional<
     }
 }
 
-} // namespace
 
-void appendString(std::string& out, std::string_view text) {
-    if (!storage::isValidUtf8(text)) {
-        // Rare: the general writer knows how each bad sequence is replaced.
-        out += compact(Json(std::string(text)));
-        return;
-    }
+// A string known to be UTF-8.
+void appendValidString(std::string& out, std::string_view text) {
     out += '"';
     const char* run = text.data();
     const char* const end = text.data() + text.size();
@@ -89,6 +84,29 @@ void appendString(std::string& out, std::string_view text) {
     }
     out.append(run, static_cast<std::size_t>(end - run));
     out += '"';
+}
+
+} // namespace
+
+void appendString(std::string& out, std::string_view text) {
+    if (!storage::isValidUtf8(text)) {
+        // Rare: the general writer knows how each bad sequence is replaced.
+        out += compact(Json(std::string(text)));
+        return;
+    }
+    appendValidString(out, text);
+}
+
+void appendString(std::string& out, const PackedText& text) {
+    if (!text.isPacked()) {
+        appendString(out, text.bytes());
+        return;
+    }
+    // Packed text is UTF-8 once unpacked.
+    thread_local std::string t_unpacked;
+    t_unpacked.clear();
+    text.appendTo(t_unpacked);
+    appendValidString(out, t_unpacked);
 }
 
 void append(std::string& out, const std::vector<std::string>& names) {

@@ -11,6 +11,10 @@
 namespace quillary::state::json {
 
 void appendString(std::string& out, std::string_view text);
+void appendString(std::string& out, const PackedText& text);
+inline void appendString(std::string& out, const std::string& text) {
+    appendString(out, std::string_view(text));
+}
 void append(std::string& out, const Column& column);
 void append(std::string& out, const Entry& entry);
 void append(std::string& out, const Project& project);

@@ -3,6 +3,8 @@
 #include "state/Arena.h"
 #include "state/Text.h"
 
+#include <cstring>
+
 namespace quillary::state {
 
 namespace {
@@ -20,6 +22,15 @@ bool readText(const Json& json, const char* key, std::string& out) {
         return false;
     }
     out = it->get<std::string>();
+    return true;
+}
+
+bool readText(const Json& json, const char* key, PackedText& out) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_string()) {
+        return false;
+    }
+    out = PackedText(it->get_ref<const std::string&>());
     return true;
 }
 
@@ -74,19 +85,67 @@ std::string compact(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// A block of the arena holding a header and `size` bytes after it.
+template <typename Header> void* arenaBlock(std::size_t size) {
+    ArenaScope arena;
+    return ::operator new(sizeof(Header) + size);
+}
+
+} // namespace
+
+std::unique_ptr<const EntryText> EntryText::make(std::string_view contentLower,
+                                                 std::string_view titleLower) {
+    const SearchText content(contentLower);
+    const SearchText title(titleLower);
+    auto* text = new (arenaBlock<EntryText>(content.bytes().size() + title.bytes().size()))
+        EntryText();
+    text->m_contentSize = static_cast<std::uint32_t>(content.bytes().size());
+    text->m_titleSize = static_cast<std::uint32_t>(title.bytes().size());
+    text->m_contentCompact = content.compact();
+    text->m_titleCompact = title.compact();
+    char* bytes = reinterpret_cast<char*>(text + 1);
+    std::memcpy(bytes, content.bytes().data(), content.bytes().size());
+    std::memcpy(bytes + content.bytes().size(), title.bytes().data(), title.bytes().size());
+    return std::unique_ptr<const EntryText>(text);
+}
+
+SearchTextView EntryText::content() const {
+    return {{bytes(), m_contentSize}, m_contentCompact};
+}
+
+SearchTextView EntryText::title() const {
+    return {{bytes() + m_contentSize, m_titleSize}, m_titleCompact};
+}
+
+void EntryText::operator delete(void* block) {
+    ::operator delete(block);
+}
+
+std::unique_ptr<const EntrySortKeys> EntrySortKeys::make(std::string_view title,
+                                                         std::string_view firstTag) {
+    auto* keys = new (arenaBlock<EntrySortKeys>(title.size() + firstTag.size())) EntrySortKeys();
+    keys->m_titleSize = static_cast<std::uint32_t>(title.size());
+    keys->m_tagSize = static_cast<std::uint32_t>(firstTag.size());
+    char* bytes = reinterpret_cast<char*>(keys + 1);
+    std::memcpy(bytes, title.data(), title.size());
+    std::memcpy(bytes + title.size(), firstTag.data(), firstTag.size());
+    return std::unique_ptr<const EntrySortKeys>(keys);
+}
+
+void EntrySortKeys::operator delete(void* block) {
+    ::operator delete(block);
+}
+
 const EntryText& Entry::text() const {
     return m_text.get([this] {
-        const SearchText contentText(toLowerText(stripHtml(content)));
-        const SearchText titleText(toLowerText(title));
-        // Kept as long as the record: copied at their exact size into the arena, while the
-        // working copies go back to the heap at once.
-        ArenaScope arena;
-        return EntryText{contentText, titleText};
+        return EntryText::make(toLowerText(stripHtml(content.str())), toLowerText(title));
     });
 }
 
 std::string Entry::plainText() const {
-    return stripHtml(content);
+    return stripHtml(content.str());
 }
 
 bool Entry::operator==(const Entry& other) const {
@@ -99,10 +158,9 @@ bool Entry::operator==(const Entry& other) const {
 
 const EntrySortKeys& Entry::sortKeys() const {
     return m_sortKeys.get([this] {
-        const std::string byTitle = russianSortKey(title);
-        const std::string byTag = russianSortKey(tags.empty() ? std::string_view() : tags.front());
-        ArenaScope arena;
-        return EntrySortKeys{std::string(byTitle), std::string(byTag)};
+        return EntrySortKeys::make(
+            russianSortKey(title),
+            russianSortKey(tags.empty() ? std::string_view() : tags.front()));
     });
 }
 
@@ -119,7 +177,7 @@ Json toJson(const Entry& entry) {
     Json json = Json::object();
     json["id"] = entry.id;
     json["title"] = entry.title;
-    json["content"] = entry.content;
+    json["content"] = entry.content.str();
     json["tags"] = entry.tags;
     putOptional(json, "projectId", entry.projectId);
     putOptional(json, "columnId", entry.columnId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/Derived.h"
+#include "state/PackedText.h"
 #include "state/SearchText.h"
 #include "storage/Types.h"
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillary::state {
@@ -15,16 +17,45 @@ namespace quillary::state {
 using Json = storage::Json;
 
 // What search reads from every entry, worked out once per record: the content's plain text and
-// the title, lower-cased, in search's compact form. Only these are kept (at their exact size):
-// the plain text itself is made again when an excerpt or an export asks for it. The collation
-// keys of the title and the first tag serve sorting.
-struct EntryText {
-    SearchText content;
-    SearchText title;
+// the title, lower-cased, in search's compact form. Only these are kept, in one block of the
+// arena at their exact size: the plain text itself is made again when an excerpt or an export
+// asks for it.
+class EntryText final {
+public:
+    static std::unique_ptr<const EntryText> make(std::string_view contentLower,
+                                                 std::string_view titleLower);
+    SearchTextView content() const;
+    SearchTextView title() const;
+
+    static void operator delete(void* block);
+
+private:
+    EntryText() = default;
+    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+
+    std::uint32_t m_contentSize = 0;
+    std::uint32_t m_titleSize = 0;
+    bool m_contentCompact = false;
+    bool m_titleCompact = false;
 };
-struct EntrySortKeys {
-    std::string title;
-    std::string firstTag;
+
+// The collation keys of the title and of the first tag, for sorting; worked out when a sort by
+// either first asks for them, and kept in one block of the arena.
+class EntrySortKeys final {
+public:
+    static std::unique_ptr<const EntrySortKeys> make(std::string_view title,
+                                                     std::string_view firstTag);
+    std::string_view title() const { return {bytes(), m_titleSize}; }
+    std::string_view firstTag() const { return {bytes() + m_titleSize, m_tagSize}; }
+
+    static void operator delete(void* block);
+
+private:
+    EntrySortKeys() = default;
+    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+
+    std::uint32_t m_titleSize = 0;
+    std::uint32_t m_tagSize = 0;
 };
 
 struct Column {
@@ -40,7 +71,7 @@ struct Column {
 struct Entry {
     std::string id;
     std::string title;
-    std::string content; // an HTML fragment
+    PackedText content; // an HTML fragment
     std::vector<std::string> tags;
     std::optional<std::string> projectId;
     std::optional<std::string> columnId;
@@ -54,6 +85,7 @@ struct Entry {
 
     const EntryText& text() const;
     const EntrySortKeys& sortKeys() const;
+    bool hasSortKeys() const { return m_sortKeys.ready(); }
     // The content as plain text, made on each call.
     std::string plainText() const;
 

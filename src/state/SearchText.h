@@ -7,10 +7,23 @@
 namespace quillary::state {
 
 // Lower-cased text kept for search, in the smallest form that still finds exactly what its
-// UTF-8 would. Text made only of ASCII, the lower-case Cyrillic letters and the punctuation
-// Russian text uses most («», dashes, quotes, №, …) takes one byte per character; anything else
-// keeps its UTF-8. A journal's search text is held in memory for every entry, so this halves the
-// share of Cyrillic in it.
+// UTF-8 would: packed (one byte per character of the packed page: ASCII, Cyrillic and the
+// punctuation Russian text uses most) when it can be, else its UTF-8. A journal's search text is
+// held in memory for every entry, so this halves the share of Cyrillic in it.
+class SearchTextView final {
+public:
+    SearchTextView() = default;
+    SearchTextView(std::string_view bytes, bool compact) : m_bytes(bytes), m_compact(compact) {}
+
+    bool compact() const { return m_compact; }
+    std::string_view bytes() const { return m_bytes; }
+
+private:
+    std::string_view m_bytes;
+    bool m_compact = true;
+};
+
+// The same, holding its bytes.
 class SearchText final {
 public:
     SearchText() = default;
@@ -19,6 +32,7 @@ public:
 
     bool compact() const { return m_compact; }
     std::string_view bytes() const { return m_bytes; }
+    operator SearchTextView() const { return {m_bytes, m_compact}; }
 
 private:
     std::string m_bytes;
@@ -31,7 +45,7 @@ public:
     explicit SearchQuery(std::string_view text);
 
     bool empty() const { return m_utf8.empty(); }
-    bool foundIn(const SearchText& text) const;
+    bool foundIn(SearchTextView text) const;
 
 private:
     std::string m_utf8;

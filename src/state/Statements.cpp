@@ -46,9 +46,12 @@ bool textIsZero(std::string_view text) {
 
 using Kind = storage::RowView::Kind;
 
+std::string_view textViewAt(const storage::RowView& row, int column) {
+    return column >= 0 && row.kind(column) == Kind::Text ? row.text(column) : std::string_view();
+}
+
 std::string textAt(const storage::RowView& row, int column) {
-    return column >= 0 && row.kind(column) == Kind::Text ? std::string(row.text(column))
-                                                         : std::string();
+    return std::string(textViewAt(row, column));
 }
 
 std::optional<std::string> optionalTextAt(const storage::RowView& row, int column) {
@@ -152,14 +155,14 @@ std::optional<Json> listAt(const storage::RowView& row, int column, const char* 
 } // namespace
 
 Json insertValues(const Entry& e) {
-    return Json::array({e.id, e.title, e.content, encodeTags(e.tags), optionalText(e.projectId),
+    return Json::array({e.id, e.title, e.content.str(), encodeTags(e.tags), optionalText(e.projectId),
                         optionalText(e.columnId), e.createdAt, e.updatedAt, flag(e.pinned),
                         flag(e.archived), flag(e.deleted), flag(e.reminder.value_or(false)),
                         optionalText(e.scheduledDate)});
 }
 
 Json updateValues(const Entry& e) {
-    return Json::array({e.title, e.content, encodeTags(e.tags), optionalText(e.projectId),
+    return Json::array({e.title, e.content.str(), encodeTags(e.tags), optionalText(e.projectId),
                         optionalText(e.columnId), e.updatedAt, flag(e.pinned), flag(e.archived),
                         flag(e.deleted), flag(e.reminder.value_or(false)),
                         optionalText(e.scheduledDate), e.id});
@@ -220,7 +223,7 @@ EntryPtr EntryRows::build(const storage::RowView& row) {
     }
     entry->id = textAt(row, at(0));
     entry->title = textAt(row, at(1));
-    entry->content = textAt(row, at(2));
+    entry->content = PackedText(textViewAt(row, at(2)));
     entry->projectId = optionalTextAt(row, at(4));
     entry->columnId = optionalTextAt(row, at(5));
     entry->createdAt = textAt(row, at(6));

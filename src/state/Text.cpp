@@ -11,6 +11,7 @@
 #include <gumbo.h>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -833,20 +834,53 @@ EntryList sortedByTime(EntryList&& entries, bool newestFirst) {
     return sorted;
 }
 
+// The collation keys are worked out when a sort first needs them; a large journal's are worked
+// out on two threads side by side.
+void prepareSortKeys(const EntryList& entries) {
+    constexpr std::size_t kWorthAThread = 2000;
+    std::size_t missing = 0;
+    for (const EntryPtr& entry : entries) {
+        missing += !entry->hasSortKeys();
+    }
+    if (missing < kWorthAThread) {
+        return; // asked for one by one as the sort goes
+    }
+    auto work = [&entries](std::size_t first) {
+        for (std::size_t i = first; i < entries.size(); i += 2) {
+            entries[i]->sortKeys();
+        }
+    };
+    std::thread helper([&work] {
+        try {
+            work(1);
+        } catch (...) {
+            // What the helper leaves is worked out below, one by one.
+        }
+    });
+    try {
+        work(0);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+}
+
 // Sorts by one of the collation keys. "Descending" exchanges the operands of the comparison
 // rather than reversing the result, so entries with equal keys keep their input order.
 template <typename Select>
 EntryList sortedByCollationKey(EntryList&& entries, bool descending, Select select) {
-    std::vector<const std::string*> keys;
+    prepareSortKeys(entries);
+    std::vector<std::string_view> keys;
     keys.reserve(entries.size());
     for (const EntryPtr& entry : entries) {
-        keys.push_back(&select(entry->sortKeys()));
+        keys.push_back(select(entry->sortKeys()));
     }
     if (descending) {
         return sortedByKey(std::move(entries), std::move(keys),
-                           [](auto a, auto b) { return *b < *a; });
+                           [](auto a, auto b) { return b < a; });
     }
-    return sortedByKey(std::move(entries), std::move(keys), [](auto a, auto b) { return *a < *b; });
+    return sortedByKey(std::move(entries), std::move(keys), [](auto a, auto b) { return a < b; });
 }
 
 } // namespace
@@ -903,12 +937,12 @@ EntryList sortEntries(EntryList&& entries, std::string_view mode) {
     if (mode == "az" || mode == "za") {
         return sortedByCollationKey(
             std::move(entries), mode == "za",
-            [](const EntrySortKeys& keys) -> const std::string& { return keys.title; });
+            [](const EntrySortKeys& keys) { return keys.title(); });
     }
     if (mode == "tags") {
         return sortedByCollationKey(
             std::move(entries), false,
-            [](const EntrySortKeys& keys) -> const std::string& { return keys.firstTag; });
+            [](const EntrySortKeys& keys) { return keys.firstTag(); });
     }
     return std::move(entries);
 }

@@ -34,7 +34,6 @@ void Warmer::warm(Shared<EntryList> entries) {
                 for (std::size_t i = first; i < entries->size() && !m_stop; i += kThreads) {
                     const Entry& entry = *(*entries)[i];
                     entry.text();
-                    entry.sortKeys();
                 }
             } catch (...) {
                 // Only a head start: whatever is left is worked out when first asked for.

@@ -8,8 +8,8 @@
 
 namespace quillary::state {
 
-// Works out every entry's plain text and sort keys in the background, on two threads, so that
-// the first search or sort of a large journal finds them ready and the interface never waits
+// Works out every entry's search text in the background, on two threads, so that
+// the first search of a large journal finds them ready and the interface never waits
 // for them. Stops, unfinished, when it goes away.
 class Warmer final {
 public:

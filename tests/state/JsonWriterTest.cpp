@@ -101,7 +101,7 @@ MirrorContent awkwardJournal(std::size_t entries, std::size_t contentBytes) {
     auto list = std::make_shared<EntryList>();
     for (std::size_t i = 0; i < entries; ++i) {
         Entry e = awkwardEntry(random, static_cast<int>(i));
-        e.content += std::string(contentBytes, 'x');
+        e.content = e.content.str() + std::string(contentBytes, 'x');
         list->push_back(std::make_shared<const Entry>(std::move(e)));
     }
     auto projects = std::make_shared<ProjectList>();

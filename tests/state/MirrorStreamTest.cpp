@@ -415,9 +415,11 @@ TEST_F(MirrorStreamTest, ReadsBackWhatTheMirrorWrote) {
         Entry e;
         e.id = "e" + std::to_string(i);
         e.title = "Запись №" + std::to_string(i) + (i % 7 == 0 ? " \x01\x1F" : "");
+        std::string content;
         for (int k = 0; k < 1 + i % 40; ++k) {
-            e.content += filler;
+            content += filler;
         }
+        e.content = content;
         if (i % 3 == 0) {
             e.tags = {"работа", "идеи"};
         }

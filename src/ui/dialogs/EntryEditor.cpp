@@ -134,7 +134,7 @@ QWidget* EntryEditor::buildBody() {
     tagRow->addStretch(1);
     items->addLayout(tagRow);
 
-    m_rich = new RichTextEditor(m_entry ? std::string_view(m_entry->content) : std::string_view(),
+    m_rich = new RichTextEditor(m_entry ? m_entry->content.str() : std::string(),
                                 QStringLiteral("Начните писать..."), body);
     items->addWidget(m_rich);
 

@@ -167,7 +167,7 @@ EntryViewer::EntryViewer(state::AppProvider& store, std::string entryId, Actions
     // widgets below: the other core does it meanwhile.
     if ((m_sanitising = entry())) {
         m_sanitised = std::async(std::launch::async, [content = m_sanitising] {
-            return sanitiseHtml(content->content);
+            return sanitiseHtml(content->content.str());
         });
     }
     auto* column = new QVBoxLayout(panel());
@@ -281,7 +281,7 @@ void EntryViewer::refresh() {
     // Content is laid out at the width it is shown at: until the viewer is up, it waits.
     if (isVisible()) {
         if (contentChanged) {
-            m_content->setContent(current->content);
+            m_content->setContent(current->content.str());
         }
         relayout();
     }
@@ -294,7 +294,7 @@ void EntryViewer::fillPanel() {
     if (m_sanitised.valid() && m_sanitising == m_shown) {
         m_content->setContent(m_sanitised.get());
     } else {
-        m_content->setContent(m_shown->content);
+        m_content->setContent(m_shown->content.str());
     }
 }
 

@@ -51,7 +51,7 @@ EntryChoice filterEntries(const state::EntryList& ordered,
         }
         if (!query.empty()) {
             const state::EntryText& text = entry->text();
-            if (!query.foundIn(text.title) && !query.foundIn(text.content)) {
+            if (!query.foundIn(text.title()) && !query.foundIn(text.content())) {
                 continue;
             }
         }
