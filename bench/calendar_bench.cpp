@@ -50,7 +50,7 @@ bench::PairedTiming g_pairs;
 void plainPass(const state::EntryList& list) {
     std::size_t onMonth = 0;
     for (const auto& e : list) {
-        onMonth += e->createdAt.compare(0, 7, "2025-01") == 0;
+        onMonth += e->createdAt.view().compare(0, 7, "2025-01") == 0;
         onMonth += e->scheduledDate && e->scheduledDate->compare(0, 7, "2025-01") == 0;
     }
     benchmark::DoNotOptimize(onMonth);

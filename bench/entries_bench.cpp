@@ -36,8 +36,8 @@ state::Shared<state::EntryList> syntheticEntries() {
         e.tags = v[3].get<std::vector<std::string>>();
         e.projectId = text(v[4]);
         e.columnId = text(v[5]);
-        e.createdAt = v[6];
-        e.updatedAt = v[7];
+        e.createdAt = v[6].get<std::string>();
+        e.updatedAt = v[7].get<std::string>();
         e.pinned = v[8] == 1;
         e.archived = v[9] == 1;
         e.deleted = v[10] == 1;

@@ -123,7 +123,6 @@ int run(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(shell::MainWindow::kTitle));
     QApplication::setOrganizationName(QStringLiteral("quillary"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-    ui::theme::loadFonts();
     QApplication::setDesktopFileName(QString::fromUtf8(storage::kApplicationId.data(),
                                                        qsizetype(storage::kApplicationId.size())));
 
@@ -144,6 +143,8 @@ int run(int argc, char** argv) {
     // read reaches the store once the event loop runs.
     synchroniser.start();
 
+    // Preparing the fonts takes a while: the journal is already being read meanwhile.
+    ui::theme::loadFonts();
     shell::MainWindow window;
     auto* root = new ui::RootLayout(store);
     shell::QtWindowOps windowOps(&window);

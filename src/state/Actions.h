@@ -34,6 +34,9 @@ struct SetActiveProject {
 struct SetEntries {
     static constexpr std::string_view type = "SET_ENTRIES";
     EntryList entries;
+    // A list to take as it is instead of `entries`, when given: the journal's whole list is
+    // handed over without a copy, which would touch every record once more.
+    Shared<EntryList> shared = nullptr;
 };
 struct SetProjects {
     static constexpr std::string_view type = "SET_PROJECTS";

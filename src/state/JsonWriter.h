@@ -12,6 +12,9 @@ namespace quillary::state::json {
 
 void appendString(std::string& out, std::string_view text);
 void appendString(std::string& out, const PackedText& text);
+inline void appendString(std::string& out, const SmallText& text) {
+    appendString(out, text.view());
+}
 inline void appendString(std::string& out, const std::string& text) {
     appendString(out, std::string_view(text));
 }

@@ -25,7 +25,7 @@ namespace {
 
 template <typename R>
 using Target =
-    std::variant<std::string R::*, PackedText R::*, std::optional<std::string> R::*, bool R::*,
+    std::variant<std::string R::*, PackedText R::*, SmallText R::*, std::optional<std::string> R::*, bool R::*,
                  std::optional<bool> R::*, std::vector<std::string> R::*, std::vector<Column> R::*>;
 
 template <typename R> struct Field {
@@ -99,11 +99,13 @@ bool assign(std::string& out, const Value& value) {
     out.assign(value.text);
     return true;
 }
-bool assign(PackedText& out, const Value& value) {
+template <typename Text>
+    requires std::is_same_v<Text, PackedText> || std::is_same_v<Text, SmallText>
+bool assign(Text& out, const Value& value) {
     if (value.kind != Value::Kind::Text) {
         return false;
     }
-    out = PackedText(value.text);
+    out = Text(value.text);
     return true;
 }
 bool assign(std::optional<std::string>& out, const Value& value) {

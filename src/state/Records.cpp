@@ -16,21 +16,13 @@ template <typename T> void putOptional(Json& json, const char* key, const std::o
 }
 
 // Readers for one field of a record: false when the field is missing or of the wrong type.
-bool readText(const Json& json, const char* key, std::string& out) {
+// Into a std::string or any of the records' own text types.
+template <typename Text> bool readText(const Json& json, const char* key, Text& out) {
     const auto it = json.find(key);
     if (it == json.end() || !it->is_string()) {
         return false;
     }
-    out = it->get<std::string>();
-    return true;
-}
-
-bool readText(const Json& json, const char* key, PackedText& out) {
-    const auto it = json.find(key);
-    if (it == json.end() || !it->is_string()) {
-        return false;
-    }
-    out = PackedText(it->get_ref<const std::string&>());
+    out = Text(it->template get_ref<const std::string&>());
     return true;
 }
 
@@ -181,8 +173,8 @@ Json toJson(const Entry& entry) {
     json["tags"] = entry.tags;
     putOptional(json, "projectId", entry.projectId);
     putOptional(json, "columnId", entry.columnId);
-    json["createdAt"] = entry.createdAt;
-    json["updatedAt"] = entry.updatedAt;
+    json["createdAt"] = entry.createdAt.str();
+    json["updatedAt"] = entry.updatedAt.str();
     json["pinned"] = entry.pinned;
     json["archived"] = entry.archived;
     json["deleted"] = entry.deleted;

@@ -3,6 +3,7 @@
 #include "state/Derived.h"
 #include "state/PackedText.h"
 #include "state/SearchText.h"
+#include "state/SmallText.h"
 #include "storage/Types.h"
 
 #include <cstdint>
@@ -75,8 +76,8 @@ struct Entry {
     std::vector<std::string> tags;
     std::optional<std::string> projectId;
     std::optional<std::string> columnId;
-    std::string createdAt; // timestamp, UTC, YYYY-MM-DDTHH:MM:SS.sssZ
-    std::string updatedAt;
+    SmallText createdAt; // timestamp, UTC, YYYY-MM-DDTHH:MM:SS.sssZ
+    SmallText updatedAt;
     bool pinned = false;
     bool archived = false;
     bool deleted = false;

@@ -63,7 +63,9 @@ public:
         return with([&](AppState& s) { s.activeProjectId = a.projectId; });
     }
     AppState operator()(const SetEntries& a) {
-        return with([&](AppState& s) { s.entries = std::make_shared<EntryList>(a.entries); });
+        return with([&](AppState& s) {
+            s.entries = a.shared ? a.shared : std::make_shared<EntryList>(a.entries);
+        });
     }
     AppState operator()(const SetProjects& a) {
         return with([&](AppState& s) { s.projects = std::make_shared<ProjectList>(a.projects); });

@@ -3,15 +3,24 @@
 namespace quillary::state {
 
 void SqlDatabase::load(storage::DatabaseService& service, const std::string& db,
-                       Done<SqlDatabase> done) {
-    service.load(db, [&service, done = std::move(done)](storage::Result<std::string> loaded) {
-        if (!loaded) {
-            done(std::move(loaded).takeError());
-            return;
-        }
-        // Bound to the string the answer carries.
-        done(SqlDatabase(service, std::move(loaded).value()));
-    });
+                       Done<SqlDatabase> done, std::function<void(const SqlDatabase&)> opened) {
+    std::function<void(const std::string&)> onOpen;
+    if (opened) {
+        onOpen = [&service, opened = std::move(opened)](const std::string& name) {
+            opened(SqlDatabase(service, name));
+        };
+    }
+    service.load(
+        db,
+        [&service, done = std::move(done)](storage::Result<std::string> loaded) {
+            if (!loaded) {
+                done(std::move(loaded).takeError());
+                return;
+            }
+            // Bound to the string the answer carries.
+            done(SqlDatabase(service, std::move(loaded).value()));
+        },
+        std::move(onOpen));
 }
 
 void SqlDatabase::execute(std::string query, storage::Json values,

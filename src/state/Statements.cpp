@@ -156,14 +156,14 @@ std::optional<Json> listAt(const storage::RowView& row, int column, const char* 
 
 Json insertValues(const Entry& e) {
     return Json::array({e.id, e.title, e.content.str(), encodeTags(e.tags), optionalText(e.projectId),
-                        optionalText(e.columnId), e.createdAt, e.updatedAt, flag(e.pinned),
+                        optionalText(e.columnId), e.createdAt.str(), e.updatedAt.str(), flag(e.pinned),
                         flag(e.archived), flag(e.deleted), flag(e.reminder.value_or(false)),
                         optionalText(e.scheduledDate)});
 }
 
 Json updateValues(const Entry& e) {
     return Json::array({e.title, e.content.str(), encodeTags(e.tags), optionalText(e.projectId),
-                        optionalText(e.columnId), e.updatedAt, flag(e.pinned), flag(e.archived),
+                        optionalText(e.columnId), e.updatedAt.str(), flag(e.pinned), flag(e.archived),
                         flag(e.deleted), flag(e.reminder.value_or(false)),
                         optionalText(e.scheduledDate), e.id});
 }
@@ -226,8 +226,8 @@ EntryPtr EntryRows::build(const storage::RowView& row) {
     entry->content = PackedText(textViewAt(row, at(2)));
     entry->projectId = optionalTextAt(row, at(4));
     entry->columnId = optionalTextAt(row, at(5));
-    entry->createdAt = textAt(row, at(6));
-    entry->updatedAt = textAt(row, at(7));
+    entry->createdAt = SmallText(textViewAt(row, at(6)));
+    entry->updatedAt = SmallText(textViewAt(row, at(7)));
     entry->pinned = flagAt(row, at(8));
     entry->archived = flagAt(row, at(9));
     entry->deleted = flagAt(row, at(10));

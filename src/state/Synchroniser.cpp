@@ -260,12 +260,19 @@ void Synchroniser::start() {
         return;
     }
     std::weak_ptr<Synchroniser*> weak = m_self;
-    SqlDatabase::load(*m_service, std::string(storage::kMainDatabase),
-                      [weak](storage::Result<SqlDatabase> db) {
-                          if (auto self = weak.lock()) {
-                              (*self)->onDatabaseLoaded(std::move(db));
-                          }
-                      });
+    // The journal is asked for as soon as the file is open, on the opening thread: the
+    // interface thread may still be busy building the window.
+    SqlDatabase::load(
+        *m_service, std::string(storage::kMainDatabase),
+        [weak](storage::Result<SqlDatabase> db) {
+            if (auto self = weak.lock()) {
+                (*self)->onDatabaseLoaded(std::move(db));
+            }
+        },
+        [weak, targets = ReadTargets{m_loaded->entries, m_loaded->laterEntries,
+                                     m_loaded->projects}](const SqlDatabase& db) {
+            readJournal(db, weak, targets);
+        });
 }
 
 void Synchroniser::readMirror(bool tagsOnly) {
@@ -295,10 +302,13 @@ void Synchroniser::onDatabaseLoaded(storage::Result<SqlDatabase> db) {
         maybeFinishLoad();
         return;
     }
-    m_db = std::move(db).value();
+    m_db = std::move(db).value(); // the reads went out already (readJournal)
+}
 
-    std::weak_ptr<Synchroniser*> weak = m_self;
-    // The three reads go out together; each answer counts down, the last one goes on.
+void Synchroniser::readJournal(const SqlDatabase& db, std::weak_ptr<Synchroniser*> weak,
+                               const ReadTargets& targets) {
+    // The three reads go out together; each answer counts down, the last one goes on. The
+    // answers are taken on the interface thread.
     const auto answered = [weak](const std::optional<std::string>& error) {
         auto self = weak.lock();
         if (!self) {
@@ -325,22 +335,22 @@ void Synchroniser::onDatabaseLoaded(storage::Result<SqlDatabase> db) {
     // entries side by side.
     std::vector<storage::ReadPart> halves;
     halves.push_back({sql::kReadEntriesUpTo, storage::Json::array(),
-                      [rows = m_loaded->entries](const storage::RowView& row) { (*rows)(row); }});
+                      [rows = targets.entries](const storage::RowView& row) { (*rows)(row); }});
     halves.push_back(
         {sql::kReadEntriesAfter, storage::Json::array(),
-         [rows = m_loaded->laterEntries](const storage::RowView& row) { (*rows)(row); }});
-    m_db->selectEachParts(sql::kEntriesMiddle, std::move(halves), counted);
-    m_db->selectEach(
+         [rows = targets.laterEntries](const storage::RowView& row) { (*rows)(row); }});
+    db.selectEachParts(sql::kEntriesMiddle, std::move(halves), counted);
+    db.selectEach(
         sql::kReadProjects, storage::Json::array(),
-        [rows = m_loaded->projects](const storage::RowView& row) { (*rows)(row); }, counted);
-    m_db->select(sql::kReadLog, storage::Json::array(),
-                 [weak, answered](storage::Result<storage::Rows> r) {
-                     auto self = weak.lock();
-                     if (self && r) {
-                         (*self)->m_loaded->log = std::move(r).value();
-                     }
-                     answered(r ? std::nullopt : std::optional<std::string>(r.error()));
-                 });
+        [rows = targets.projects](const storage::RowView& row) { (*rows)(row); }, counted);
+    db.select(sql::kReadLog, storage::Json::array(),
+              [weak, answered](storage::Result<storage::Rows> r) {
+                  auto self = weak.lock();
+                  if (self && r) {
+                      (*self)->m_loaded->log = std::move(r).value();
+                  }
+                  answered(r ? std::nullopt : std::optional<std::string>(r.error()));
+              });
 }
 
 void Synchroniser::maybeFinishLoad() {
@@ -421,7 +431,8 @@ void Synchroniser::finishFromDatabase() {
         m_store.dispatch(actions::SetEntries{*stateEntries});
     } else {
         // Handed over rather than copied: a copy touches every record once more.
-        m_store.dispatch(actions::SetEntries{std::move(entries)});
+        m_store.dispatch(
+            actions::SetEntries{{}, std::make_shared<const EntryList>(std::move(entries))});
         storedEntries = m_store.state().entries; // the same records
     }
     m_store.dispatch(actions::SetProjects{*stateProjects});

@@ -15,6 +15,11 @@
 
 namespace quillary::state {
 
+namespace sql {
+class EntryRows;
+class ProjectRows;
+} // namespace sql
+
 // The last written version of one record list, with an index by id kept up to date as it
 // changes, and the comparison that finds what a new version of the list changed.
 template <typename Record> class ListSnapshot final {
@@ -85,6 +90,15 @@ public:
 private:
     struct Loaded;
     void onDatabaseLoaded(storage::Result<SqlDatabase> db);
+    // Where the start-up reads put their rows, shared with the threads that fill them.
+    struct ReadTargets {
+        std::shared_ptr<sql::EntryRows> entries;
+        std::shared_ptr<sql::EntryRows> laterEntries;
+        std::shared_ptr<sql::ProjectRows> projects;
+    };
+    // Sends the start-up reads (from the thread that opened the database).
+    static void readJournal(const SqlDatabase& db, std::weak_ptr<Synchroniser*> weak,
+                            const ReadTargets& targets);
     void readMirror(bool tagsOnly);
     void maybeFinishLoad();
     void finishFromDatabase();

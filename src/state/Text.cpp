@@ -793,12 +793,9 @@ EntryList sortedByTime(EntryList&& entries, bool newestFirst) {
     // the reverse is the stable order), nothing needs sorting.
     bool rising = true, strictlyRising = true, falling = true, strictlyFalling = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        // Each record, then its time, asked for before they are read.
+        // Each record's time (kept inside the record), asked for before it is read.
         if (i + kPrefetchAhead < entries.size()) {
             prefetch(&entries[i + kPrefetchAhead]->createdAt);
-        }
-        if (i + kPrefetchAhead / 2 < entries.size()) {
-            prefetch(entries[i + kPrefetchAhead / 2]->createdAt.data());
         }
         keyed[i] = {parseTimestamp(entries[i]->createdAt)
                         .value_or(std::numeric_limits<std::int64_t>::min()),

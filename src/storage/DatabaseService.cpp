@@ -71,7 +71,8 @@ void DatabaseService::taskDone() {
     m_tasksDone.notify_all();
 }
 
-void DatabaseService::load(std::string db, Reply<std::string> reply) {
+void DatabaseService::load(std::string db, Reply<std::string> reply,
+                           std::function<void(const std::string&)> opened) {
     bool accepted = false;
     {
         // Counted under the lock shutdown() checks: a load either finishes before shutdown
@@ -90,7 +91,7 @@ void DatabaseService::load(std::string db, Reply<std::string> reply) {
         });
         return;
     }
-    auto task = [this, db = std::move(db), reply]() {
+    auto task = [this, db = std::move(db), reply, opened = std::move(opened)]() {
         Result<std::string> result = Error{std::string(messages::kWorkerCrashed)};
         try {
             result = open(db);
@@ -98,6 +99,8 @@ void DatabaseService::load(std::string db, Reply<std::string> reply) {
             result = Error{messages::io(e.what())};
         } catch (...) {
         }
+        const std::optional<std::string> name =
+            result ? std::optional<std::string>(result.value()) : std::nullopt;
         try {
             post([reply, result = std::move(result)]() mutable {
                 if (reply) {
@@ -105,6 +108,13 @@ void DatabaseService::load(std::string db, Reply<std::string> reply) {
                 }
             });
         } catch (...) {
+        }
+        if (name && opened) {
+            try {
+                opened(*name);
+            } catch (...) {
+                // What it failed to send is answered as failed, or never asked.
+            }
         }
         taskDone();
     };

@@ -41,8 +41,12 @@ public:
     DatabaseService& operator=(const DatabaseService&) = delete;
 
     // Opens the file of `db` (creating folder and file when missing), applies the migrations
-    // registered for it, and answers with `db`.
-    void load(std::string db, Reply<std::string> reply);
+    // registered for it, and answers with `db`. Once the database is open and that answer is
+    // on its way, `opened` (when given) is called with `db` on the opening thread: requests it
+    // sends go out at once rather than after the answer has been taken, and their answers come
+    // after it.
+    void load(std::string db, Reply<std::string> reply,
+              std::function<void(const std::string&)> opened = {});
     void execute(const std::string& db, std::string query, Json values, Reply<ExecuteResult> reply);
     void select(const std::string& db, std::string query, Json values, Reply<Rows> reply);
     // As select, but each row goes to `read` (on the service's thread) as it is stepped, and

@@ -197,6 +197,9 @@ TEST(ReducerTest, UntouchedRecordsAreSharedAndSelectionActionsCopyNoList) {
     EXPECT_EQ(searched.searchQuery, "  текст ");
     EXPECT_EQ(searched.entries, before.entries);
     EXPECT_EQ(searched.crashLog, before.crashLog);
+    // A whole list handed over is taken as it is.
+    const AppState handed = appReducer(before, SetEntries{{}, before.entries}, env.env());
+    EXPECT_EQ(handed.entries, before.entries);
 }
 
 TEST(ReducerTest, TrashCascadeIsNotUndoneByRestoringTheProject) {

@@ -229,6 +229,39 @@ TEST_F(SortEntriesTest, TagsModeUsesTheFirstTagAndPutsUntaggedFirst) {
               (std::vector<std::string>{"none1", "none2", "abc", "home", "work"}));
 }
 
+// A large journal's keys are worked out on two threads when a sort first asks for them: the
+// order is the one the keys give, equal keys in input order, and some keys already known (from
+// an earlier sort of a few of the records) change nothing.
+TEST_F(SortEntriesTest, LargeListsGetTheirKeysOnDemandAndSortAsSmallOnesDo) {
+    const std::vector<std::string> words = {"ёж", "Ель", "апрель", "Zebra", "", "2 дня", "еж", "б"};
+    for (int i = 0; i < 3000; ++i) {
+        add(std::to_string(i), words[(i * 7) % words.size()] + std::to_string(i % 5),
+            i % 4 == 0 ? std::vector<std::string>{} : std::vector<std::string>{words[i % 3]});
+    }
+    EXPECT_FALSE(entries[10]->hasSortKeys());
+    sortEntries(EntryList(entries.begin(), entries.begin() + 40), "az"); // a few known early
+    for (const char* mode : {"az", "za", "tags"}) {
+        const EntryList sorted = sortEntries(entries, mode);
+        ASSERT_EQ(sorted.size(), entries.size());
+        for (std::size_t i = 1; i < sorted.size(); ++i) {
+            const auto key = [&](const EntryPtr& e) {
+                return std::string_view(mode) == "tags" ? russianSortKey(e->tags.empty() ? std::string() : e->tags.front())
+                                                        : russianSortKey(e->title);
+            };
+            const std::string before = key(sorted[i - 1]), after = key(sorted[i]);
+            if (std::string_view(mode) == "za") {
+                ASSERT_GE(before, after) << mode << " at " << i;
+            } else {
+                ASSERT_LE(before, after) << mode << " at " << i;
+            }
+            if (before == after) {
+                ASSERT_LT(std::stoi(sorted[i - 1]->id), std::stoi(sorted[i]->id)) << mode;
+            }
+        }
+    }
+    EXPECT_TRUE(entries[10]->hasSortKeys());
+}
+
 // Times in different spellings compare as instants; an unreadable one is the oldest.
 TEST_F(SortEntriesTest, TimeModesCompareInstants) {
     add("utc5", "", {}, "2026-01-05T05:00:00.000Z");

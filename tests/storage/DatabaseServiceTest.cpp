@@ -3,7 +3,11 @@
 #include "storage/Migrations.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace quillary::storage::test {
 namespace {
@@ -75,6 +79,51 @@ TEST(DatabaseServiceStartTest, DataFolderFailuresEndOnlyThatLoad) {
     // The same service goes on serving what it can.
     DatabaseService service(MigrationMap{}, nullptr, optionsFor(temp.path()));
     EXPECT_TRUE(load(service, "sqlite:ok.db"));
+}
+
+TEST(DatabaseServiceStartTest, RequestsSentOnOpeningAreAnsweredAfterTheLoad) {
+    TempFolder temp;
+    std::mutex mutex;
+    std::vector<std::function<void()>> queued;
+    const Executor interfaceThread = [&](std::function<void()> answer) {
+        std::lock_guard lock(mutex);
+        queued.push_back(std::move(answer));
+    };
+    DatabaseService service(MigrationMap{}, interfaceThread, optionsFor(temp.path()));
+    std::vector<std::string> order;
+    const auto takeAnswers = [&](std::size_t expected) {
+        for (int i = 0; i < 1000 && order.size() < expected; ++i) {
+            std::vector<std::function<void()>> now;
+            {
+                std::lock_guard lock(mutex);
+                now.swap(queued);
+            }
+            for (auto& answer : now) {
+                answer();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    bool openedCalled = false;
+    service.load(
+        kDb, [&](Result<std::string> r) { order.push_back(r ? "loaded" : "load failed"); },
+        [&](const std::string& db) {
+            openedCalled = true;
+            service.select(db, "SELECT 1", Json::array(),
+                           [&](Result<Rows> r) { order.push_back(r ? "read" : "read failed"); });
+        });
+    takeAnswers(2);
+    EXPECT_TRUE(openedCalled);
+    EXPECT_EQ(order, (std::vector<std::string>{"loaded", "read"}));
+
+    // A load that fails sends nothing.
+    openedCalled = false;
+    service.load(
+        "nonsense", [&](Result<std::string> r) { order.push_back(r ? "loaded" : "load failed"); },
+        [&](const std::string&) { openedCalled = true; });
+    takeAnswers(3);
+    EXPECT_EQ(order.back(), "load failed");
+    EXPECT_FALSE(openedCalled);
 }
 
 TEST(DatabaseServiceStartTest, ConfigFolderFollowsXdgAndHome) {

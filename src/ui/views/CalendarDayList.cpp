@@ -62,7 +62,7 @@ int iconRoom(const state::Entry& entry) {
 
 } // namespace
 
-QString CalendarCard::timeOf(const std::string& createdAt) {
+QString CalendarCard::timeOf(std::string_view createdAt) {
     const auto millis = state::parseTimestamp(createdAt);
     if (!millis) {
         return {};

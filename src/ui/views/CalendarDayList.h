@@ -25,7 +25,7 @@ public:
     void paint(QPainter& painter, const QRect& frame, const QColor& border) const;
 
     // `createdAt` as local time, HH:mm.
-    static QString timeOf(const std::string& createdAt);
+    static QString timeOf(std::string_view createdAt);
 
     static constexpr int kRadius = 8;
 

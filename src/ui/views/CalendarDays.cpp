@@ -191,9 +191,6 @@ void DayIndex::rebuild(state::Shared<state::EntryList> entries) {
             __builtin_prefetch(&ahead->deleted);
             __builtin_prefetch(&ahead->scheduledDate);
         }
-        if (i + kAhead / 2 < count) {
-            __builtin_prefetch(list[i + kAhead / 2]->createdAt.data());
-        }
         const state::Entry& entry = *list[i];
         if (entry.archived || entry.deleted) {
             continue;

@@ -80,10 +80,10 @@ QString EntryCard::excerptOf(const std::string& plain, int length) {
     return excerpt.simplified();
 }
 
-QString EntryCard::dateOf(const std::string& createdAt) {
+QString EntryCard::dateOf(std::string_view createdAt) {
     const auto millis = state::parseTimestamp(createdAt);
     if (!millis) {
-        return QString::fromStdString(createdAt);
+        return QString::fromUtf8(createdAt.data(), static_cast<qsizetype>(createdAt.size()));
     }
     return QString::fromStdString(state::formatLocalDate(*millis, state::DateStyle::ShortWithYear));
 }

@@ -40,7 +40,7 @@ public:
     // The first `length` characters of the plain text, white space run together as it is shown.
     static QString excerptOf(const std::string& plain, int length);
     // `createdAt` as a short Russian date ("5 янв. 2026 г.") in local time.
-    static QString dateOf(const std::string& createdAt);
+    static QString dateOf(std::string_view createdAt);
 
     static constexpr int kRadius = 8;
 

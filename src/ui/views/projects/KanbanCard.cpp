@@ -69,10 +69,10 @@ QString KanbanCard::excerptOf(const state::Entry& entry) {
     return EntryCard::excerptOf(entry.plainText(), kExcerptLength);
 }
 
-QString KanbanCard::dateOf(const std::string& createdAt) {
+QString KanbanCard::dateOf(std::string_view createdAt) {
     const auto millis = state::parseTimestamp(createdAt);
     if (!millis) {
-        return QString::fromStdString(createdAt);
+        return QString::fromUtf8(createdAt.data(), static_cast<qsizetype>(createdAt.size()));
     }
     return QString::fromStdString(state::formatLocalDate(*millis, state::DateStyle::Short));
 }

@@ -40,7 +40,7 @@ public:
     // The first 80 characters of the plain text.
     static QString excerptOf(const state::Entry& entry);
     // `createdAt` as a short Russian date without the year ("14 дек.") in local time.
-    static QString dateOf(const std::string& createdAt);
+    static QString dateOf(std::string_view createdAt);
 
     static constexpr int kRadius = 6;
     // A card's height before it is measured: the title row, one line of text and the date.
