@@ -25,9 +25,9 @@ std::string utcDate(std::int64_t millis) {
 }
 
 // A record's time in local form; a text that is no time at all is shown as it stands.
-std::string localTime(const std::string& timestamp) {
+std::string localTime(std::string_view timestamp) {
     const auto millis = parseTimestamp(timestamp);
-    return millis ? localDateTime(*millis) : timestamp;
+    return millis ? localDateTime(*millis) : std::string(timestamp);
 }
 
 std::string upper(std::string text) {

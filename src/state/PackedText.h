@@ -43,7 +43,7 @@ public:
 
     // The text as given.
     std::string str() const;
-    operator std::string() const { return str(); }
+    explicit operator std::string() const { return str(); }
     void appendTo(std::string& out) const;
 
     bool empty() const { return m_bytes.empty(); }

@@ -76,8 +76,10 @@ struct Entry {
     std::vector<std::string> tags;
     std::optional<std::string> projectId;
     std::optional<std::string> columnId;
-    SmallText createdAt; // timestamp, UTC, YYYY-MM-DDTHH:MM:SS.sssZ
-    SmallText updatedAt;
+    SmallText updatedAt; // timestamp, UTC, YYYY-MM-DDTHH:MM:SS.sssZ
+    // The fields a walk over the whole journal reads (sorting by time, the calendar) lie side by
+    // side, so that each record costs as few cache lines as can be.
+    SmallText createdAt;
     bool pinned = false;
     bool archived = false;
     bool deleted = false;

@@ -39,7 +39,7 @@ public:
     }
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(view()); }
-    operator std::string() const { return str(); }
+    explicit operator std::string() const { return str(); }
 
     const char* data() const { return view().data(); }
     std::size_t size() const { return view().size(); }

@@ -50,7 +50,7 @@ EntryEditor::EntryEditor(state::AppProvider& store, state::EntryPtr entry, Defau
     , m_actions(std::move(actions)) {
     // Every field takes its value once, now.
     if (m_entry) {
-        m_initialContent = m_entry->content;
+        m_initialContent = m_entry->content.str();
         m_tags = m_entry->tags;
         m_reminderOn = m_entry->reminder.value_or(false);
         m_projectId = m_entry->projectId.value_or(std::string());

@@ -41,7 +41,7 @@ public:
     void setEntry(const state::Entry& entry) {
         const auto millis = state::parseTimestamp(entry.createdAt);
         m_time = millis ? QString::fromStdString(state::localDateTime(*millis))
-                        : QString::fromStdString(entry.createdAt);
+                        : QString::fromStdString(entry.createdAt.str());
         m_chips.clear();
         for (const auto& tag : entry.tags) {
             m_chips.emplace_back(tag, kViewerChip);

@@ -29,7 +29,7 @@ struct MonthCache {
     int length = 0;
     bool known = false;
 
-    std::int32_t dayOf(const std::string& text) {
+    std::int32_t dayOf(std::string_view text) {
         if (text.size() < 10 || (text.size() > 10 && text[10] != 'T')) {
             return kNotPlain;
         }
