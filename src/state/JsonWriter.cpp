@@ -103,10 +103,7 @@ void appendString(std::string& out, const PackedText& text) {
         return;
     }
     // Packed text is UTF-8 once unpacked.
-    thread_local std::string t_unpacked;
-    t_unpacked.clear();
-    text.appendTo(t_unpacked);
-    appendValidString(out, t_unpacked);
+    appendValidString(out, packing::unpackedInScratch(text.bytes()));
 }
 
 void append(std::string& out, const std::vector<std::string>& names) {

@@ -80,6 +80,29 @@ constexpr std::array<Utf8Of, 256> kUtf8 = [] {
     return table;
 }();
 
+// Packing goes through one buffer per thread, so that the text kept is allocated once at its
+// exact size.
+// The buffer comes from malloc, never from an arena the calling thread may be filling.
+char* scratchFor(std::size_t size) {
+    struct Scratch {
+        char* bytes = nullptr;
+        std::size_t size = 0;
+        ~Scratch() { std::free(bytes); }
+    };
+    thread_local Scratch t_scratch;
+    if (t_scratch.size < size) {
+        const std::size_t grown = std::max(size, 2 * t_scratch.size);
+        char* bytes = static_cast<char*>(std::malloc(grown));
+        if (bytes == nullptr) {
+            throw std::bad_alloc();
+        }
+        std::free(t_scratch.bytes);
+        t_scratch.bytes = bytes;
+        t_scratch.size = grown;
+    }
+    return t_scratch.bytes;
+}
+
 // The byte of a character, or 0 when the page has none.
 unsigned char byteOf(std::uint32_t code) {
     if (code < 0x80) {
@@ -252,12 +275,10 @@ std::optional<std::string> packed(std::string_view text) {
     return out;
 }
 
-void unpack(std::string_view packed, std::string& out) {
-    const std::size_t start = out.size();
-    out.resize(start + 3 * packed.size());
+char* unpackInto(std::string_view packed, char* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(packed.data());
     const auto* const end = p + packed.size();
-    char* o = out.data() + start;
+    char* o = out;
     while (p < end) {
         while (end - p >= 8) {
             std::uint64_t word = 0;
@@ -276,7 +297,16 @@ void unpack(std::string_view packed, std::string& out) {
         std::memcpy(o, character.bytes.data(), 4);
         o += character.length;
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    return o;
+}
+
+std::string_view unpackedInScratch(std::string_view packed) {
+    char* const scratch = scratchFor(3 * packed.size() + 4);
+    return {scratch, static_cast<std::size_t>(unpackInto(packed, scratch) - scratch)};
+}
+
+void unpack(std::string_view packed, std::string& out) {
+    out += unpackedInScratch(packed);
 }
 
 std::string unpacked(std::string_view packed) {
@@ -292,35 +322,8 @@ std::string_view utf8Of(unsigned char byte) {
 
 } // namespace packing
 
-namespace {
-
-// Packing goes through one buffer per thread, so that the text kept is allocated once at its
-// exact size.
-// The buffer comes from malloc, never from an arena the calling thread may be filling.
-char* scratchFor(std::size_t size) {
-    struct Scratch {
-        char* bytes = nullptr;
-        std::size_t size = 0;
-        ~Scratch() { std::free(bytes); }
-    };
-    thread_local Scratch t_scratch;
-    if (t_scratch.size < size) {
-        const std::size_t grown = std::max(size, 2 * t_scratch.size);
-        char* bytes = static_cast<char*>(std::malloc(grown));
-        if (bytes == nullptr) {
-            throw std::bad_alloc();
-        }
-        std::free(t_scratch.bytes);
-        t_scratch.bytes = bytes;
-        t_scratch.size = grown;
-    }
-    return t_scratch.bytes;
-}
-
-} // namespace
-
 PackedText::PackedText(std::string_view text) {
-    char* const scratch = scratchFor(text.size() + 16);
+    char* const scratch = packing::scratchFor(text.size() + 16);
     const char* const written = packing::packInto(text, scratch);
     if (written != nullptr && static_cast<std::size_t>(written - scratch) < text.size()) {
         m_bytes.assign(scratch, static_cast<std::size_t>(written - scratch));

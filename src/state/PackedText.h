@@ -24,6 +24,10 @@ std::optional<std::string> packed(std::string_view text);
 
 // UTF-8 of packed bytes.
 void unpack(std::string_view packed, std::string& out);
+// The same into `out`, which has room for three bytes per packed one (and 4 more); the end.
+char* unpackInto(std::string_view packed, char* out);
+// The same in a buffer of the calling thread's, valid until its next packing or unpacking.
+std::string_view unpackedInScratch(std::string_view packed);
 std::string unpacked(std::string_view packed);
 
 // The UTF-8 of one byte of the page (itself for ASCII), with its length.
