@@ -259,20 +259,13 @@ char* packInto(std::string_view text, char* out) {
     return ok ? reinterpret_cast<char*>(o) : nullptr;
 }
 
-bool pack(std::string_view text, std::string& out) {
-    const std::size_t start = out.size();
-    out.resize(start + text.size() + 16);
-    const char* const written = packInto(text, out.data() + start);
-    out.resize(written == nullptr ? start : static_cast<std::size_t>(written - out.data()));
-    return written != nullptr;
-}
-
 std::optional<std::string> packed(std::string_view text) {
-    std::string out;
-    if (!pack(text, out)) {
+    char* const scratch = scratchFor(text.size() + 16);
+    const char* const written = packInto(text, scratch);
+    if (written == nullptr) {
         return std::nullopt;
     }
-    return out;
+    return std::string(scratch, static_cast<std::size_t>(written - scratch));
 }
 
 char* unpackInto(std::string_view packed, char* out) {

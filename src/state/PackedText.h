@@ -14,12 +14,11 @@ namespace quillary::state {
 // byte per character instead of two for every letter.
 namespace packing {
 
-// The packed form of `text`, appended to `out`; false (and `out` as it was) when a character of
-// it is outside the page or it is not UTF-8.
-bool pack(std::string_view text, std::string& out);
-// The same into `out`, which has room for the text and 16 bytes more; the end of what was
-// written, or null.
+// The packed form of `text` into `out`, which has room for the text and 16 bytes more: the
+// end of what was written, or null when a character of it is outside the page or it is not
+// UTF-8.
 char* packInto(std::string_view text, char* out);
+// The same as a string.
 std::optional<std::string> packed(std::string_view text);
 
 // UTF-8 of packed bytes.

@@ -3,7 +3,6 @@
 #include "state/Arena.h"
 #include "state/Text.h"
 
-#include <cstring>
 
 namespace quillary::state {
 
@@ -77,57 +76,21 @@ std::string compact(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-namespace {
-
-// A block of the arena holding a header and `size` bytes after it.
-template <typename Header> void* arenaBlock(std::size_t size) {
+void* TextPair::allocate(std::size_t bytes) {
     ArenaScope arena;
-    return ::operator new(sizeof(Header) + size);
+    return ::operator new(bytes);
 }
 
-} // namespace
+void TextPair::operator delete(void* block) {
+    ::operator delete(block);
+}
 
 std::unique_ptr<const EntryText> EntryText::make(std::string_view contentLower,
                                                  std::string_view titleLower) {
     const SearchText content(contentLower);
     const SearchText title(titleLower);
-    auto* text = new (arenaBlock<EntryText>(content.bytes().size() + title.bytes().size()))
-        EntryText();
-    text->m_contentSize = static_cast<std::uint32_t>(content.bytes().size());
-    text->m_titleSize = static_cast<std::uint32_t>(title.bytes().size());
-    text->m_contentCompact = content.compact();
-    text->m_titleCompact = title.compact();
-    char* bytes = reinterpret_cast<char*>(text + 1);
-    std::memcpy(bytes, content.bytes().data(), content.bytes().size());
-    std::memcpy(bytes + content.bytes().size(), title.bytes().data(), title.bytes().size());
-    return std::unique_ptr<const EntryText>(text);
-}
-
-SearchTextView EntryText::content() const {
-    return {{bytes(), m_contentSize}, m_contentCompact};
-}
-
-SearchTextView EntryText::title() const {
-    return {{bytes() + m_contentSize, m_titleSize}, m_titleCompact};
-}
-
-void EntryText::operator delete(void* block) {
-    ::operator delete(block);
-}
-
-std::unique_ptr<const EntrySortKeys> EntrySortKeys::make(std::string_view title,
-                                                         std::string_view firstTag) {
-    auto* keys = new (arenaBlock<EntrySortKeys>(title.size() + firstTag.size())) EntrySortKeys();
-    keys->m_titleSize = static_cast<std::uint32_t>(title.size());
-    keys->m_tagSize = static_cast<std::uint32_t>(firstTag.size());
-    char* bytes = reinterpret_cast<char*>(keys + 1);
-    std::memcpy(bytes, title.data(), title.size());
-    std::memcpy(bytes + title.size(), firstTag.data(), firstTag.size());
-    return std::unique_ptr<const EntrySortKeys>(keys);
-}
-
-void EntrySortKeys::operator delete(void* block) {
-    ::operator delete(block);
+    return TextPair::make<EntryText>(content.bytes(), title.bytes(), content.compact(),
+                                     title.compact());
 }
 
 const EntryText& Entry::text() const {

@@ -6,8 +6,10 @@
 #include "state/SmallText.h"
 #include "storage/Types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,46 +19,77 @@ namespace quillary::state {
 
 using Json = storage::Json;
 
+// Two texts kept in one block of the arena, right after this header, with a mark for each.
+// What is worked out from a record and kept beside it takes this form.
+class TextPair {
+public:
+    static void operator delete(void* block);
+
+protected:
+    TextPair() = default;
+    // A block for a kind of pair that adds no members of its own.
+    template <typename Pair>
+    static std::unique_ptr<const Pair> make(std::string_view first, std::string_view second,
+                                            bool firstMark = false, bool secondMark = false);
+    std::string_view first() const { return {bytes(), m_firstSize}; }
+    std::string_view second() const { return {bytes() + m_firstSize, m_secondSize}; }
+    bool firstMark() const { return m_firstMark; }
+    bool secondMark() const { return m_secondMark; }
+
+private:
+    static void* allocate(std::size_t bytes);
+    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+
+    std::uint32_t m_firstSize = 0;
+    std::uint32_t m_secondSize = 0;
+    bool m_firstMark = false;
+    bool m_secondMark = false;
+};
+
+template <typename Pair>
+std::unique_ptr<const Pair> TextPair::make(std::string_view first, std::string_view second,
+                                           bool firstMark, bool secondMark) {
+    static_assert(sizeof(Pair) == sizeof(TextPair));
+    auto* pair = new (allocate(sizeof(TextPair) + first.size() + second.size())) Pair();
+    pair->m_firstSize = static_cast<std::uint32_t>(first.size());
+    pair->m_secondSize = static_cast<std::uint32_t>(second.size());
+    pair->m_firstMark = firstMark;
+    pair->m_secondMark = secondMark;
+    char* bytes = reinterpret_cast<char*>(static_cast<TextPair*>(pair) + 1);
+    std::copy(first.begin(), first.end(), bytes);
+    std::copy(second.begin(), second.end(), bytes + first.size());
+    return std::unique_ptr<const Pair>(pair);
+}
+
 // What search reads from every entry, worked out once per record: the content's plain text and
-// the title, lower-cased, in search's compact form. Only these are kept, in one block of the
-// arena at their exact size: the plain text itself is made again when an excerpt or an export
-// asks for it.
-class EntryText final {
+// the title, lower-cased, in search's compact form. Only these are kept, at their exact size:
+// the plain text itself is made again when an excerpt or an export asks for it.
+class EntryText final : public TextPair {
 public:
     static std::unique_ptr<const EntryText> make(std::string_view contentLower,
                                                  std::string_view titleLower);
-    SearchTextView content() const;
-    SearchTextView title() const;
-
-    static void operator delete(void* block);
+    SearchTextView content() const { return {first(), firstMark()}; }
+    SearchTextView title() const { return {second(), secondMark()}; }
 
 private:
+    friend class TextPair;
     EntryText() = default;
-    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
-
-    std::uint32_t m_contentSize = 0;
-    std::uint32_t m_titleSize = 0;
-    bool m_contentCompact = false;
-    bool m_titleCompact = false;
 };
 
 // The collation keys of the title and of the first tag, for sorting; worked out when a sort by
-// either first asks for them, and kept in one block of the arena.
-class EntrySortKeys final {
+// either first asks for them.
+class EntrySortKeys final : public TextPair {
 public:
     static std::unique_ptr<const EntrySortKeys> make(std::string_view title,
-                                                     std::string_view firstTag);
-    std::string_view title() const { return {bytes(), m_titleSize}; }
-    std::string_view firstTag() const { return {bytes() + m_titleSize, m_tagSize}; }
-
-    static void operator delete(void* block);
+                                                     std::string_view firstTag) {
+        return TextPair::make<EntrySortKeys>(title, firstTag);
+    }
+    std::string_view title() const { return first(); }
+    std::string_view firstTag() const { return second(); }
 
 private:
+    friend class TextPair;
     EntrySortKeys() = default;
-    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
-
-    std::uint32_t m_titleSize = 0;
-    std::uint32_t m_tagSize = 0;
 };
 
 struct Column {

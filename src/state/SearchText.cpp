@@ -3,8 +3,6 @@
 #include "state/PackedText.h"
 #include "state/Text.h"
 
-#include <array>
-#include <cstdint>
 #include <cstring>
 
 namespace quillary::state {

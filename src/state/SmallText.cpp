@@ -58,18 +58,6 @@ void SmallText::release() {
     }
 }
 
-std::string operator+(const std::string& left, const SmallText& right) {
-    std::string out = left;
-    out += right.view();
-    return out;
-}
-
-std::string operator+(const SmallText& left, const std::string& right) {
-    std::string out = left.str();
-    out += right;
-    return out;
-}
-
 std::ostream& operator<<(std::ostream& out, const SmallText& text) {
     return out << text.view();
 }

@@ -69,8 +69,6 @@ private:
 
 static_assert(sizeof(SmallText) == 32);
 
-std::string operator+(const std::string& left, const SmallText& right);
-std::string operator+(const SmallText& left, const std::string& right);
 std::ostream& operator<<(std::ostream& out, const SmallText& text);
 
 } // namespace quillary::state

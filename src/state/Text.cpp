@@ -836,8 +836,8 @@ EntryList sortedByTime(EntryList&& entries, bool newestFirst) {
 void prepareSortKeys(const EntryList& entries) {
     constexpr std::size_t kWorthAThread = 2000;
     std::size_t missing = 0;
-    for (const EntryPtr& entry : entries) {
-        missing += !entry->hasSortKeys();
+    for (std::size_t i = 0; i < entries.size() && missing < kWorthAThread; ++i) {
+        missing += !entries[i]->hasSortKeys();
     }
     if (missing < kWorthAThread) {
         return; // asked for one by one as the sort goes
