@@ -16,10 +16,6 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#endif
 #endif
 
 namespace quillary::state {
@@ -142,14 +138,7 @@ std::optional<std::vector<std::string>> tagsFromTheEnd(std::ifstream& in) {
 Mirror::Mirror(std::filesystem::path folder, Diagnostic diagnostic)
     : m_folder(std::move(folder))
     , m_diagnostic(std::move(diagnostic)) {
-    m_writer = std::thread([this] {
-#ifdef __linux__
-        // Below the interface thread, above the warming of search texts: a copy of a large
-        // journal takes a while to write, and the interface should never wait for a core.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
-#endif
-        run();
-    });
+    m_writer = std::thread([this] { run(); });
 }
 
 Mirror::~Mirror() {
