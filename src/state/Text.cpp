@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -779,53 +780,107 @@ EntryList sortedByKey(EntryList&& entries, std::vector<Key> keys, Less less) {
 
 // The sorts take their list to move its records into the new order: copying a record's pointer
 // touches the record, which in a large journal is rarely in the processor's cache.
+struct TimeKeyed {
+    std::uint64_t key; // ordered as wanted: smallest first
+    std::uint32_t index;
+};
+
+// Sorts by key, keeping the order of equal keys: a least-significant-digit radix sort over only
+// the bits in which the keys differ (a journal's times span a few dozen bits), with a merge sort
+// for short lists.
+void sortTimeKeys(std::vector<TimeKeyed>& items) {
+    constexpr std::size_t kShortList = 512;
+    if (items.size() <= kShortList) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const TimeKeyed& a, const TimeKeyed& b) { return a.key < b.key; });
+        return;
+    }
+    constexpr int kDigitBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+    constexpr std::uint64_t kMask = kBuckets - 1;
+    std::uint64_t lowest = items.front().key, highest = lowest;
+    for (const TimeKeyed& item : items) {
+        lowest = std::min(lowest, item.key);
+        highest = std::max(highest, item.key);
+    }
+    const std::uint64_t range = highest - lowest;
+    if (range == 0) {
+        return;
+    }
+    const int passes = (static_cast<int>(std::bit_width(range)) + kDigitBits - 1) / kDigitBits;
+    std::vector<std::array<std::uint32_t, kBuckets>> counts(static_cast<std::size_t>(passes));
+    for (auto& count : counts) {
+        count.fill(0);
+    }
+    for (const TimeKeyed& item : items) {
+        const std::uint64_t value = item.key - lowest;
+        for (int pass = 0; pass < passes; ++pass) {
+            ++counts[static_cast<std::size_t>(pass)][(value >> (pass * kDigitBits)) & kMask];
+        }
+    }
+    std::vector<TimeKeyed> other(items.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        auto& count = counts[static_cast<std::size_t>(pass)];
+        if (std::find(count.begin(), count.end(), items.size()) != count.end()) {
+            continue; // every key has the same digit here
+        }
+        std::uint32_t at = 0;
+        for (std::uint32_t& slot : count) {
+            at += std::exchange(slot, at);
+        }
+        const int shift = pass * kDigitBits;
+        for (const TimeKeyed& item : items) {
+            other[count[((item.key - lowest) >> shift) & kMask]++] = item;
+        }
+        items.swap(other);
+    }
+}
+
+// The sorts take their list to move its records into the new order: copying a record's pointer
+// touches the record, which in a large journal is rarely in the processor's cache.
 EntryList sortedByTime(EntryList&& entries, bool newestFirst) {
     // A createdAt that cannot be read counts as the smallest possible time: such an entry comes
     // last among the newest and first among the oldest, and never breaks the order of the rest.
     // Timestamps in the form this program writes order as their times do, so one number per
     // entry serves every form.
-    struct Keyed {
-        std::int64_t time;
-        std::uint32_t index;
-    };
-    std::vector<Keyed> keyed(entries.size());
+    std::vector<TimeKeyed> keyed(entries.size());
     // Where the keys already stand in order, or in the opposite order with no two equal (then
     // the reverse is the stable order), nothing needs sorting.
     bool rising = true, strictlyRising = true, falling = true, strictlyFalling = true;
+    std::uint64_t before = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // Each record's time (kept inside the record), asked for before it is read.
         if (i + kPrefetchAhead < entries.size()) {
             prefetch(&entries[i + kPrefetchAhead]->createdAt);
         }
-        keyed[i] = {parseTimestamp(entries[i]->createdAt)
-                        .value_or(std::numeric_limits<std::int64_t>::min()),
-                    static_cast<std::uint32_t>(i)};
-        if (i > 0) {
-            const std::int64_t before = keyed[i - 1].time, now = keyed[i].time;
-            rising = rising && before <= now;
-            strictlyRising = strictlyRising && before < now;
-            falling = falling && before >= now;
-            strictlyFalling = strictlyFalling && before > now;
+        const std::int64_t time = parseTimestamp(entries[i]->createdAt)
+                                      .value_or(std::numeric_limits<std::int64_t>::min());
+        // Unsigned, in the same order; turned over for the newest first.
+        std::uint64_t key = static_cast<std::uint64_t>(time) ^ (std::uint64_t{1} << 63);
+        if (newestFirst) {
+            key = ~key;
         }
+        keyed[i] = {key, static_cast<std::uint32_t>(i)};
+        if (i > 0) {
+            rising = rising && before <= key;
+            strictlyRising = strictlyRising && before < key;
+            falling = falling && before >= key;
+            strictlyFalling = strictlyFalling && before > key;
+        }
+        before = key;
     }
     // A journal read from storage usually comes in the order it was written.
-    if (newestFirst ? falling : rising) {
+    if (rising) {
         return std::move(entries);
     }
-    if (newestFirst ? strictlyRising : strictlyFalling) {
+    if (strictlyFalling) {
         std::reverse(entries.begin(), entries.end());
         return std::move(entries);
     }
-    if (newestFirst) {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const Keyed& a, const Keyed& b) { return b.time < a.time; });
-    } else {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const Keyed& a, const Keyed& b) { return a.time < b.time; });
-    }
+    sortTimeKeys(keyed);
     EntryList sorted;
     sorted.reserve(entries.size());
-    for (const Keyed& key : keyed) {
+    for (const TimeKeyed& key : keyed) {
         sorted.push_back(std::move(entries[key.index]));
     }
     return sorted;

@@ -1,6 +1,7 @@
 #include "storage/Sqlite.h"
 
 #include "storage/Messages.h"
+#include "storage/ReadAhead.h"
 
 #include <sqlite3.h>
 
@@ -22,7 +23,7 @@ Result<SqliteHandle> openHandle(const std::filesystem::path& path, int flags,
     const auto utf8 = path.u8string();
     const std::string file(utf8.begin(), utf8.end());
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, readAheadVfs());
     SqliteHandle db(raw);
     if (rc != SQLITE_OK) {
         if (!db) {

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <mutex>
 #include <system_error>
@@ -67,6 +68,10 @@ RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
         });
     if (!m_store.state().isLoading) {
         showBody();
+    } else {
+        // The loading screen shows at once; the rest of the window is built behind it while the
+        // journal is read, so that the journal appears as soon as it is there.
+        QTimer::singleShot(0, this, [this] { buildBody(); });
     }
 }
 
@@ -95,7 +100,7 @@ void RootLayout::onStateChanged(const state::AppState& previous, const state::Ap
     if (current.isLoading) {
         return;
     }
-    if (!m_body) {
+    if (!m_bodyShown) {
         showBody();
         return;
     }
@@ -114,8 +119,22 @@ void RootLayout::onStateChanged(const state::AppState& previous, const state::Ap
 }
 
 void RootLayout::showBody() {
+    buildBody();
+    m_bodyShown = true;
     m_loading->hide();
+    m_body->setGeometry(rect());
+    // Routed before it shows, so that only the view in use is shown (and brought up to date).
+    route(m_store.state().view);
+    m_body->show();
+    m_toast->raise();
+}
+
+void RootLayout::buildBody() {
+    if (m_body) {
+        return;
+    }
     m_body = new QWidget(this);
+    m_body->hide();
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -173,9 +192,6 @@ void RootLayout::showBody() {
     m_views->addWidget(m_otherView);
     column->addWidget(m_viewArea, 1);
     m_body->setGeometry(rect());
-    m_body->show();
-    route(m_store.state().view);
-    m_toast->raise();
     if (m_headerReady) {
         m_headerReady(m_header);
     }

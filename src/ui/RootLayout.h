@@ -97,6 +97,8 @@ protected:
 private:
     void onStateChanged(const state::AppState& previous, const state::AppState& current);
     void showBody();
+    // The header and the views, built hidden.
+    void buildBody();
     void route(const std::string& view);
     void closeViewer();
     void openEditor();
@@ -110,6 +112,7 @@ private:
     RootState m_root;
     LoadingScreen* m_loading = nullptr;
     QWidget* m_body = nullptr;
+    bool m_bodyShown = false;
     Header* m_header = nullptr;
     QWidget* m_viewArea = nullptr;
     QStackedLayout* m_views = nullptr;
