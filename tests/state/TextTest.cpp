@@ -1,9 +1,11 @@
 #include "state/Text.h"
 
+#include "state/Dates.h"
 #include "state/Records.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +275,40 @@ TEST_F(SortEntriesTest, TimeModesCompareInstants) {
               (std::vector<std::string>{"utc5", "utc5again", "tokyo1", "day", "bad"}));
     EXPECT_EQ(sortedIds("oldest"),
               (std::vector<std::string>{"bad", "day", "tokyo1", "utc5", "utc5again"}));
+}
+
+// A large journal is sorted by its times digit by digit: the order must be the one a plain stable
+// sort by instant gives, equal instants in input order and unreadable times the oldest, whether
+// the times span milliseconds or centuries.
+TEST_F(SortEntriesTest, LargeListsSortByTimeAsAPlainStableSortWould) {
+    const std::vector<std::string> times = {
+        "2026-01-05T10:00:00.000Z", "2026-01-05T10:00:00.001Z", "1970-01-01T00:00:00.000Z",
+        "not a time",               "2026-01-05T19:00:00+09:00", "1899-12-31T23:59:59.999Z",
+        "2026-01-04",               "9999-12-31T23:59:59.999Z",  "2026-01-05T10:00:00Z"};
+    for (int i = 0; i < 3000; ++i) {
+        // Mostly close together (a few low digits differ), now and then far apart.
+        const std::size_t pick = (static_cast<std::size_t>(i) * 7919) % 61;
+        add(std::to_string(i), "", {},
+            pick < times.size() ? times[pick]
+                                : "2026-03-01T12:00:" + std::to_string(10 + pick % 50) + "." +
+                                      std::to_string(100 + (i * 31) % 900) + "Z");
+    }
+    for (const bool newest : {true, false}) {
+        std::vector<std::pair<std::int64_t, int>> reference;
+        for (int i = 0; i < 3000; ++i) {
+            reference.emplace_back(parseTimestamp(entries[static_cast<std::size_t>(i)]->createdAt)
+                                       .value_or(std::numeric_limits<std::int64_t>::min()),
+                                   i);
+        }
+        std::stable_sort(reference.begin(), reference.end(), [&](const auto& a, const auto& b) {
+            return newest ? b.first < a.first : a.first < b.first;
+        });
+        std::vector<std::string> expected;
+        for (const auto& [time, index] : reference) {
+            expected.push_back(std::to_string(index));
+        }
+        EXPECT_EQ(sortedIds(newest ? "newest" : "oldest"), expected);
+    }
 }
 
 // Texts in the program's own form: one of them has the right shape but no such month.
