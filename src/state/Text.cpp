@@ -878,12 +878,26 @@ EntryList sortedByTime(EntryList&& entries, bool newestFirst) {
         return std::move(entries);
     }
     sortTimeKeys(keyed);
-    EntryList sorted;
-    sorted.reserve(entries.size());
-    for (const TimeKeyed& key : keyed) {
-        sorted.push_back(std::move(entries[key.index]));
+    // The records move into their places within the list, cycle by cycle: position i takes the
+    // record from keyed[i].index; a place done is marked by pointing at itself.
+    for (std::size_t start = 0; start < keyed.size(); ++start) {
+        if (keyed[start].index == start) {
+            continue;
+        }
+        EntryPtr first = std::move(entries[start]);
+        std::size_t at = start;
+        for (;;) {
+            const std::size_t from = keyed[at].index;
+            keyed[at].index = static_cast<std::uint32_t>(at);
+            if (from == start) {
+                entries[at] = std::move(first);
+                break;
+            }
+            entries[at] = std::move(entries[from]);
+            at = from;
+        }
     }
-    return sorted;
+    return std::move(entries);
 }
 
 // The collation keys are worked out when a sort first needs them; a large journal's are worked

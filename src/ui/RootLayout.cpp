@@ -195,6 +195,9 @@ void RootLayout::buildBody() {
     if (m_headerReady) {
         m_headerReady(m_header);
     }
+    // Styled and laid out now, while there is time: showing it then costs little.
+    m_body->ensurePolished();
+    column->activate();
 }
 
 void RootLayout::route(const std::string& view) {

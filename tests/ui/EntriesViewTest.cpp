@@ -171,10 +171,15 @@ TEST_F(EntriesViewTest, SectionsAndEmptyStateFollowTheJournal) {
     EXPECT_FALSE(grid().hasHeading()) << "only unpinned: no heading";
     EXPECT_FALSE(grid().hasSeparator());
 
-    setJournal({entry({.id = "p", .title = "Закреп", .content = "", .pinned = true}),
-                entry({.id = "u", .title = "Обычная", .content = ""})});
+    setJournal({entry({.id = "u", .title = "Обычная", .content = ""}),
+                entry({.id = "p", .title = "Закреп", .content = "", .pinned = true}),
+                entry({.id = "u2", .title = "Ещё одна", .content = ""})});
     EXPECT_TRUE(grid().hasHeading());
     EXPECT_TRUE(grid().hasSeparator());
+    ASSERT_EQ(grid().cardCount(), 3);
+    EXPECT_EQ(grid().card(0)->id, "p") << "the pinned one first, the others in their order";
+    EXPECT_EQ(grid().card(1)->id, "u");
+    EXPECT_EQ(grid().card(2)->id, "u2");
     EXPECT_LT(grid().cardRect(0).bottom(), grid().cardRect(1).top()) << "pinned stay above";
 
     store.dispatch(SetSearch{"ничего такого"});

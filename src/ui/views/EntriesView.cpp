@@ -38,6 +38,11 @@ EntryChoice filterEntries(const state::EntryList& ordered,
     // No trimming: a space typed in the search box is part of what is looked for.
     const state::SearchQuery query(searchQuery);
     EntryChoice choice;
+    if (!activeTag && query.empty()) {
+        // Every record is kept: room for all of them at once, and for the pinned ones to be put
+        // in front later without moving the rest elsewhere.
+        choice.unpinned.reserve(ordered.size());
+    }
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         if (i + state::kPrefetchAhead < ordered.size()) {
             const state::Entry* next = ordered[i + state::kPrefetchAhead].get();

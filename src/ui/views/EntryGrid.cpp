@@ -49,9 +49,16 @@ EntryGrid::EntryGrid(QWidget* parent)
 
 void EntryGrid::setEntries(state::EntryList pinned, state::EntryList unpinned) {
     m_pinnedCount = static_cast<int>(pinned.size());
-    pinned.insert(pinned.end(), std::make_move_iterator(unpinned.begin()),
-                  std::make_move_iterator(unpinned.end()));
-    setCards(std::move(pinned));
+    // The pinned ones go in front, into whichever list has room for both.
+    if (unpinned.capacity() >= pinned.size() + unpinned.size()) {
+        unpinned.insert(unpinned.begin(), std::make_move_iterator(pinned.begin()),
+                        std::make_move_iterator(pinned.end()));
+        setCards(std::move(unpinned));
+    } else {
+        pinned.insert(pinned.end(), std::make_move_iterator(unpinned.begin()),
+                      std::make_move_iterator(unpinned.end()));
+        setCards(std::move(pinned));
+    }
     rebuildRows();
     layoutVisible();
     viewport()->update();
