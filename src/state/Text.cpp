@@ -614,10 +614,10 @@ void MarkupReader::pop() {
 
 // ---- Plain text of HTML: the parser ---------------------------------------------------------
 
-// Script and style bodies are program text, not words a person wrote.
+// A template's content is no part of the document: it is only kept to be copied from. Script
+// and style bodies are text like any other (the parser never runs them).
 bool skipsChildren(const GumboNode* node) {
-    const GumboTag tag = node->v.element.tag;
-    return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE;
+    return node->type == GUMBO_NODE_TEMPLATE || node->v.element.tag == GUMBO_TAG_TEMPLATE;
 }
 
 const GumboVector* childrenOf(const GumboNode* node) {

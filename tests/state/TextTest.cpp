@@ -54,13 +54,21 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"&amp &ampx; &#65;&#x416; &#128;", "& &x; AЖ \u20AC"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// Script and style bodies are character data like any other (inert text: nothing is run); a
+// template's content lies outside the document and gives nothing.
 INSTANTIATE_TEST_SUITE_P(
-    ProgramText, StripHtmlTest,
-    testing::Values(StripCase{"a<script>alert('x')</script>b", "ab"},
-                    StripCase{"<style>p { color: red }</style>text", "text"},
-                    StripCase{"<div>x<script>var s = '<p>y</p>';</script>z</div>", "xz"},
-                    StripCase{"<svg><script>evil()</script><text>shown</text></svg>", "shown"},
-                    StripCase{"<template>kept</template>", "kept"}),
+    ScriptsStylesAndTemplates, StripHtmlTest,
+    testing::Values(StripCase{"a<script>alert('x')</script>b", "aalert('x')b"},
+                    StripCase{"<style>p { color: red }</style>text", "p { color: red }text"},
+                    StripCase{"<div>x<script>var s = '<p>y</p>';</script>z</div>",
+                              "xvar s = '<p>y</p>';z"},
+                    StripCase{"<svg><script>evil()</script><text>shown</text></svg>",
+                              "evil()shown"},
+                    StripCase{"<template>hidden</template>", ""},
+                    StripCase{"a<template>t<p>u</p><script>s</script></template>b", "ab"},
+                    StripCase{"<template><template>deep</template></template>c", "c"},
+                    StripCase{"<p>x<template>y</template>z</p>", "xz"},
+                    StripCase{"<noscript>n</noscript><textarea>&lt;t&gt;</textarea>", "n<t>"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // Text without markup may skip the parser, but must come out exactly as if it had gone
