@@ -77,6 +77,9 @@ RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
 
 RootLayout::~RootLayout() {
     m_store.unsubscribe(m_subscription);
+    if (m_body && !m_bodyShown) {
+        delete m_body; // built, never taken in
+    }
 }
 
 void RootLayout::resizeEvent(QResizeEvent* event) {
@@ -121,6 +124,7 @@ void RootLayout::onStateChanged(const state::AppState& previous, const state::Ap
 void RootLayout::showBody() {
     buildBody();
     m_bodyShown = true;
+    m_body->setParent(this);
     m_loading->hide();
     m_body->setGeometry(rect());
     // Routed before it shows, so that only the view in use is shown (and brought up to date).
@@ -133,8 +137,11 @@ void RootLayout::buildBody() {
     if (m_body) {
         return;
     }
-    m_body = new QWidget(this);
-    m_body->hide();
+    // Built apart from the window until the journal is there: while the loading screen shows,
+    // the window holds no header and no views, not even hidden ones.
+    m_body = new QWidget;
+    m_body->setPalette(palette());
+    m_body->setFont(font());
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -59,7 +59,8 @@ public:
     };
     const RootState& rootState() const { return m_root; }
 
-    Header* header() const { return m_header; }
+    // None while the loading screen shows.
+    Header* header() const { return m_bodyShown ? m_header : nullptr; }
     Toast* toast() const { return m_toast; }
     QWidget* viewArea() const { return m_viewArea; }
     EntriesView* entriesView() const { return m_entries; }

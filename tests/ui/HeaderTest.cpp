@@ -38,6 +38,28 @@ void typeText(QWidget* widget, const QString& text) {
     }
 }
 
+// The header and the views are made while the journal is read, but the window takes them in
+// only once it is there: until then it holds the loading screen and nothing else.
+TEST(RootLayoutLoadingTest, NoHeaderOrViewIsPresentUntilTheJournalIsLoaded) {
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QTest::qWait(50); // time for everything built behind the loading screen
+    EXPECT_EQ(root.header(), nullptr);
+    EXPECT_TRUE(root.findChildren<Header*>().isEmpty());
+    for (const auto* child : root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(!child->isVisible() || child->inherits("quillary::ui::LoadingScreen"))
+            << child->metaObject()->className();
+    }
+
+    store.dispatch(SetLoading{false});
+    ASSERT_NE(root.header(), nullptr);
+    EXPECT_TRUE(root.header()->isVisible());
+    EXPECT_NE(root.header()->button(QStringLiteral("Создать")), nullptr);
+}
+
 // The real root layout on a loaded store, in a window of the program's size.
 class HeaderTest : public ::testing::Test {
 protected:
