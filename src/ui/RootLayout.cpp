@@ -130,7 +130,7 @@ void RootLayout::showBody() {
     // Routed before it shows, so that only the view in use is shown (and brought up to date).
     route(m_store.state().view);
     m_body->show();
-    m_toast->raise();
+    m_toast->bringToFront();
 }
 
 void RootLayout::buildBody() {
@@ -261,7 +261,7 @@ void RootLayout::onSelectEntry(const state::Entry& entry) {
         showToast(message, type);
     };
     m_viewer = new EntryViewer(m_store, entry.id, std::move(actions), this);
-    m_toast->raise();
+    m_toast->bringToFront();
 }
 
 void RootLayout::closeViewer() {
@@ -298,7 +298,7 @@ void RootLayout::openEditor() {
         new EntryEditor(m_store, m_root.editedEntry,
                         {m_root.defaultDate, m_root.defaultProjectId, m_root.defaultColumnId},
                         std::move(actions), this);
-    m_toast->raise();
+    m_toast->bringToFront();
 }
 
 void RootLayout::closeEditor() {
@@ -324,7 +324,7 @@ void RootLayout::onCreateProject() {
         showToast(message, type);
     };
     m_newProject = new NewProjectDialog(m_store, std::move(actions), this);
-    m_toast->raise();
+    m_toast->bringToFront();
 }
 
 void RootLayout::closeNewProject() {

@@ -1,5 +1,6 @@
 #include "ui/Toast.h"
 
+#include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace quillary::ui {
 
@@ -23,6 +25,10 @@ constexpr int kIcon = 16;
 constexpr int kCloseSize = 14;
 constexpr int kEntryMs = 200;
 constexpr int kEntryRise = 16;
+constexpr qreal kEntryScale = 0.97;
+constexpr int kRadius = 8;
+// The widest a toast grows; a longer message wraps.
+constexpr int kMaxWidth = 400;
 
 struct Look {
     QColor border;
@@ -64,13 +70,50 @@ protected:
     }
 };
 
+// The toast's shadow, painted just beneath it in the window. A widget of its own, so that the
+// toast itself takes the pointer only over its box, and clicks beside it reach what is there.
+class ToastShadow final : public QWidget {
+public:
+    explicit ToastShadow(QWidget* window)
+        : QWidget(window) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    void follow(const QRect& box, qreal opacity, qreal scale) {
+        m_opacity = opacity;
+        m_scale = scale;
+        setGeometry(box.marginsAdded(theme::shadowReach(theme::Shadow::Plain)));
+        m_box = QRectF(box.translated(-pos()));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = m_box.center();
+        p.translate(centre);
+        p.scale(m_scale, m_scale);
+        p.translate(-centre);
+        theme::paintShadow(p, m_box, kRadius, theme::Shadow::Plain, m_opacity);
+    }
+
+private:
+    QRectF m_box;
+    qreal m_opacity = 1.0;
+    qreal m_scale = 1.0;
+};
+
 } // namespace
 
 Toast::Toast(QWidget* window)
     : QWidget(window)
     , m_close(new CloseButton(this))
     , m_opacity(new QGraphicsOpacityEffect(this))
-    , m_entry(new QVariantAnimation(this)) {
+    , m_entry(new QVariantAnimation(this))
+    , m_shadow(new ToastShadow(window)) {
     hide();
     setFont(theme::font(theme::Family::Sans, 14));
     setGraphicsEffect(m_opacity);
@@ -81,17 +124,43 @@ Toast::Toast(QWidget* window)
         m_life.stop();
         hide();
     });
-    // Enters as the dialog panels do: 0.2 s, ease-out, from transparent and 16 px lower.
+    // Enters as the dialog panels do: 0.2 s, ease-out, from transparent, 16 px lower and a
+    // little smaller.
     m_entry->setDuration(kEntryMs);
     m_entry->setEasingCurve(QEasingCurve::OutCubic);
     m_entry->setStartValue(0.0);
     m_entry->setEndValue(1.0);
-    connect(m_entry, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        const qreal t = value.toReal();
-        m_opacity->setOpacity(t);
-        setGeometry(restingGeometry().translated(0, qRound(kEntryRise * (1.0 - t))));
-    });
+    connect(m_entry, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { place(value.toReal()); });
     window->installEventFilter(this);
+}
+
+void Toast::place(qreal entered) {
+    m_entered = entered;
+    m_opacity->setOpacity(entered);
+    setGeometry(restingGeometry().translated(0, qRound(kEntryRise * (1.0 - entered))));
+    static_cast<ToastShadow*>(m_shadow)->follow(geometry(), entered, scale());
+    update();
+}
+
+qreal Toast::scale() const {
+    return kEntryScale + (1.0 - kEntryScale) * m_entered;
+}
+
+void Toast::showEvent(QShowEvent* event) {
+    m_shadow->show();
+    m_shadow->stackUnder(this);
+    QWidget::showEvent(event);
+}
+
+void Toast::hideEvent(QHideEvent* event) {
+    m_shadow->hide();
+    QWidget::hideEvent(event);
+}
+
+void Toast::bringToFront() {
+    m_shadow->raise();
+    raise();
 }
 
 void Toast::showMessage(const QString& message, const QString& type) {
@@ -101,11 +170,9 @@ void Toast::showMessage(const QString& message, const QString& type) {
                  : QStringLiteral("info");
     static_cast<CloseButton*>(m_close)->ink = lookOf(m_type).ink;
     setAccessibleName(message);
-    adjustSize();
-    setGeometry(restingGeometry().translated(0, kEntryRise));
-    m_opacity->setOpacity(0.0);
+    place(0.0);
     show();
-    raise();
+    bringToFront();
     m_entry->stop();
     m_entry->start();
     m_life.start(kLifetimeMs);
@@ -114,10 +181,25 @@ void Toast::showMessage(const QString& message, const QString& type) {
     QAccessible::updateAccessibility(&alert);
 }
 
+int Toast::textWidth() const {
+    const QWidget* window = parentWidget();
+    const int widest = std::min(kMaxWidth, window ? window->width() - 2 * kMargin : kMaxWidth);
+    const int around = kPaddingX * 2 + kIcon + kGap + kGap + m_close->width();
+    const int room = std::max(fontMetrics().averageCharWidth() * 8, widest - around);
+    return std::min(room, fontMetrics().horizontalAdvance(m_message) + 1);
+}
+
+QRect Toast::textRect() const {
+    const int width = textWidth();
+    const QRect needed = fontMetrics().boundingRect(QRect(0, 0, width, 100000),
+                                                    Qt::TextWordWrap | Qt::AlignLeft, m_message);
+    return QRect(kPaddingX + kIcon + kGap, kPaddingY, width, needed.height());
+}
+
 QSize Toast::sizeHint() const {
-    const int text = fontMetrics().horizontalAdvance(m_message);
-    const int width = kPaddingX * 2 + kIcon + kGap + text + kGap + m_close->width();
-    const int height = kPaddingY * 2 + std::max(kIcon, fontMetrics().height());
+    const QRect text = textRect();
+    const int width = kPaddingX * 2 + kIcon + kGap + text.width() + kGap + m_close->width();
+    const int height = kPaddingY * 2 + std::max(kIcon, text.height());
     return QSize(width, height);
 }
 
@@ -130,7 +212,7 @@ QRect Toast::restingGeometry() const {
 
 bool Toast::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
-        setGeometry(restingGeometry());
+        place(m_entered);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -139,22 +221,24 @@ void Toast::paintEvent(QPaintEvent*) {
     const Look look = lookOf(m_type);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    p.translate(centre);
+    p.scale(scale(), scale());
+    p.translate(-centre);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    // The fill is a tint: it sits on a panel so the text stays readable over any view.
-    p.fillPath(path, palette::slate800);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     p.fillPath(path, look.fill);
     p.setPen(QPen(look.border, 1));
     p.drawPath(path);
-    const int centre = height() / 2;
+    // The icon and the cross stand beside the first line of the message.
+    const QRect text = textRect();
+    const int firstLine = text.top() + fontMetrics().height() / 2;
     p.drawPixmap(
-        kPaddingX, centre - kIcon / 2,
+        kPaddingX, firstLine - kIcon / 2,
         theme::icon(QString::fromLatin1(look.icon), look.ink, kIcon, 2.0, devicePixelRatioF()));
     p.setPen(look.ink);
-    const int textX = kPaddingX + kIcon + kGap;
-    p.drawText(QRect(textX, 0, width() - textX, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               m_message);
-    m_close->move(width() - kPaddingX - m_close->width() + 2, centre - m_close->height() / 2);
+    p.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_message);
+    m_close->move(width() - kPaddingX - m_close->width() + 2, firstLine - m_close->height() / 2);
 }
 
 } // namespace quillary::ui

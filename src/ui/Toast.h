@@ -12,8 +12,9 @@ namespace quillary::ui {
 // What the user is told when a change could not be saved.
 inline constexpr const char* kSaveFailed = "Не удалось сохранить изменения";
 
-// The one short notification on screen: bottom right, above everything, gone after four
-// seconds or at its close button. A new one replaces it and gets its own four seconds. Screen
+// The one short notification on screen: bottom right, above everything (open menus included),
+// at most 400 px wide with longer messages wrapped, gone after four seconds or at its close
+// button. A new one replaces it and gets its own four seconds. Screen
 // readers are told of each as an alert.
 class Toast final : public QWidget {
     Q_OBJECT
@@ -35,13 +36,25 @@ public:
     QAbstractButton* closeButton() const { return m_close; }
 
     QSize sizeHint() const override;
+    // Above every other child of the window, its shadow just beneath it.
+    void bringToFront();
+
+    // How far the entry has come, 0 to 1, and the scale it gives.
+    qreal entered() const { return m_entered; }
+    qreal scale() const;
+    QWidget* shadow() const { return m_shadow; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QRect restingGeometry() const;
+    int textWidth() const;
+    QRect textRect() const;
+    void place(qreal entered);
 
     QString m_message;
     QString m_type;
@@ -49,6 +62,8 @@ private:
     QAbstractButton* m_close;
     QGraphicsOpacityEffect* m_opacity;
     QVariantAnimation* m_entry;
+    QWidget* m_shadow;
+    qreal m_entered = 1.0;
 };
 
 } // namespace quillary::ui

@@ -150,6 +150,26 @@ TEST_F(HeaderTest, CustomTagsAreAddedCheckedAndRemoved) {
     EXPECT_TRUE(store.state().customTags->empty());
 }
 
+// The toast is above everything, an open list and the layer that catches clicks beside it
+// included: its close button takes the click, and the list stays open.
+TEST_F(HeaderTest, TheToastStaysAboveAnOpenMenu) {
+    root.showToast(QStringLiteral("Тег уже существует"), QStringLiteral("warn"));
+    click(QStringLiteral("Создать"));
+    ASSERT_TRUE(header().createList()->isOpen());
+    QTest::qWait(300);
+    QAbstractButton* close = root.toast()->closeButton();
+    const QPoint at = close->mapTo(&root, close->rect().center());
+    EXPECT_EQ(root.childAt(at), close);
+    QTest::mouseClick(root.childAt(at), Qt::LeftButton, {}, close->rect().center());
+    EXPECT_FALSE(root.toast()->isVisible());
+    EXPECT_TRUE(header().createList()->isOpen());
+
+    // Shown while the list is open, it is above it too.
+    root.showToast(QStringLiteral("Экспорт JSON выполнен"), QStringLiteral("info"));
+    QTest::qWait(300);
+    EXPECT_EQ(root.childAt(close->mapTo(&root, close->rect().center())), close);
+}
+
 TEST_F(HeaderTest, MenusOpenCloseAndAct) {
     click(QStringLiteral("Сначала новые"));
     ASSERT_TRUE(header().sortList()->isOpen());

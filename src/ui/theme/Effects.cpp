@@ -13,6 +13,9 @@
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace quillary::ui::theme {
 
@@ -63,17 +66,69 @@ void paintGlow(QPainter& painter, const QRectF& card, qreal radius, const QColor
     painter.restore();
 }
 
+namespace {
+
+struct ShadowLayer {
+    qreal dy;
+    qreal blur;
+    qreal spread;
+};
+
+std::array<ShadowLayer, 2> layersOf(Shadow shadow) {
+    if (shadow == Shadow::Menu) {
+        return {ShadowLayer{20, 25, -5}, ShadowLayer{8, 10, -6}};
+    }
+    return {ShadowLayer{10, 15, -3}, ShadowLayer{4, 6, -4}};
+}
+
+} // namespace
+
+QMargins shadowReach(Shadow shadow) {
+    int side = 0, top = 0, bottom = 0;
+    for (const ShadowLayer& layer : layersOf(shadow)) {
+        const qreal out = layer.blur / 2 + layer.spread + 1;
+        side = std::max(side, static_cast<int>(std::ceil(out)));
+        top = std::max(top, static_cast<int>(std::ceil(out - layer.dy)));
+        bottom = std::max(bottom, static_cast<int>(std::ceil(out + layer.dy)));
+    }
+    return QMargins(side, top, side, bottom);
+}
+
+void paintShadow(QPainter& painter, const QRectF& box, qreal radius, Shadow shadow, qreal opacity) {
+    painter.save();
+    // Outside the box only, as a drop shadow is.
+    QPainterPath outside;
+    outside.addRect(box.adjusted(-200, -200, 200, 200));
+    QPainterPath inner;
+    inner.addRoundedRect(box, radius, radius);
+    painter.setClipPath(outside.subtracted(inner), Qt::IntersectClip);
+    for (const ShadowLayer& layer : layersOf(shadow)) {
+        // The blur fades over its width around the spread box's edge: a solid core up to half
+        // the blur inside it, rings out to half the blur beyond.
+        const qreal half = layer.blur / 2;
+        const qreal inset = half - layer.spread;
+        const QRectF core = box.translated(0, layer.dy).adjusted(inset, inset, -inset, -inset);
+        QColor colour = palette::black;
+        colour.setAlphaF(0.10 * opacity);
+        if (core.width() > 0 && core.height() > 0) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawRoundedRect(core, std::max<qreal>(0, radius - inset),
+                                    std::max<qreal>(0, radius - inset));
+        }
+        paintGlow(painter, core, std::max<qreal>(0, radius - inset), colour, layer.blur);
+    }
+    painter.restore();
+}
+
 void paintCached(QPainter& painter, QPoint at, QSize size, const QString& key,
                  const std::function<void(QPainter&)>& draw) {
     if (size.isEmpty()) {
         return;
     }
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString full = QStringLiteral("%1|%2x%3@%4")
-                             .arg(key)
-                             .arg(size.width())
-                             .arg(size.height())
-                             .arg(ratio);
+    const QString full =
+        QStringLiteral("%1|%2x%3@%4").arg(key).arg(size.width()).arg(size.height()).arg(ratio);
     QPixmap picture;
     if (!QPixmapCache::find(full, &picture)) {
         picture = QPixmap(size * ratio);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -32,6 +33,14 @@ const CardStyle& kanbanCard();
 // A soft glow of `colour` spreading `blur` pixels around a rounded card.
 void paintGlow(QPainter& painter, const QRectF& card, qreal radius, const QColor& colour,
                qreal blur);
+
+// The theme's drop shadows, each a few layers of an offset, a blur, a spread and a colour.
+enum class Shadow { Plain, Menu };
+// How far a shadow reaches beyond its box on each side.
+QMargins shadowReach(Shadow shadow);
+// Paints `shadow` around the rounded box (not under it: the box may be translucent).
+void paintShadow(QPainter& painter, const QRectF& box, qreal radius, Shadow shadow,
+                 qreal opacity = 1.0);
 
 // Paints at `at` what `draw` paints into a transparent picture of `size`, drawn once and kept
 // under `key`, which names all the drawing depends on but the size and the pixel ratio. The
