@@ -478,6 +478,9 @@ void collectFocusable(QLayout* layout, QList<QWidget*>& out) {
                 out.append(w);
             }
             // A pill's remove badge comes right after its pill.
+            if (auto* pill = qobject_cast<TagPill*>(w); pill && pill->removeBadge()) {
+                out.append(pill->removeBadge());
+            }
             for (auto* child : w->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
                 out.append(child);
             }

@@ -50,13 +50,17 @@ TagPill::TagPill(const QString& text, Look inactive, Look active, QWidget* paren
     setAttribute(Qt::WA_Hover);
 }
 
+TagPill::~TagPill() {
+    delete m_badge.data();
+}
+
 void TagPill::setActive(bool active) {
     m_activeFlag = active;
     update();
 }
 
 QAbstractButton* TagPill::addRemoveBadge(const QString& accessibleName) {
-    m_badge = new RemoveBadge(this);
+    m_badge = new RemoveBadge(parentWidget() ? parentWidget() : this);
     m_badge->setAccessibleName(accessibleName);
     m_badge->setToolTip(accessibleName);
     m_badge->hide();
@@ -69,11 +73,48 @@ void TagPill::showBadge(bool show) {
     if (!m_badge) {
         return;
     }
-    const bool keep = show || underMouse() || hasFocus() || m_badge->hasFocus();
+    const bool keep = isVisible() && (show || underMouse() || hasFocus() || m_badge->hasFocus() ||
+                                      m_badge->underMouse());
     m_badge->setVisible(keep);
     if (keep) {
+        placeBadge();
         m_badge->raise();
     }
+}
+
+void TagPill::placeBadge() {
+    if (!m_badge) {
+        return;
+    }
+    // Over the top-right corner, reaching 4 px beyond it: the row leaves room for it.
+    const QPoint corner = m_badge->parentWidget() == this
+                              ? QPoint(width(), 0)
+                              : geometry().topLeft() + QPoint(width(), 0);
+    m_badge->move(corner + QPoint(-kBadge + 4, -4));
+}
+
+bool TagPill::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange && m_badge && parentWidget() &&
+        m_badge->parentWidget() != parentWidget()) {
+        // Laid out into a row of its own: the badge goes along.
+        const bool shown = m_badge->isVisible();
+        m_badge->setParent(parentWidget());
+        m_badge->setVisible(shown);
+        placeBadge();
+    }
+    return QAbstractButton::event(event);
+}
+
+void TagPill::moveEvent(QMoveEvent* event) {
+    placeBadge();
+    QAbstractButton::moveEvent(event);
+}
+
+void TagPill::hideEvent(QHideEvent* event) {
+    if (m_badge) {
+        m_badge->hide();
+    }
+    QAbstractButton::hideEvent(event);
 }
 
 void TagPill::focusInEvent(QFocusEvent* event) {
@@ -89,7 +130,8 @@ void TagPill::focusOutEvent(QFocusEvent* event) {
 }
 
 bool TagPill::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_badge && event->type() == QEvent::FocusOut) {
+    if (watched == m_badge &&
+        (event->type() == QEvent::FocusOut || event->type() == QEvent::Leave)) {
         QMetaObject::invokeMethod(
             this, [this] { showBadge(false); }, Qt::QueuedConnection);
     }
@@ -108,14 +150,13 @@ void TagPill::enterEvent(QEnterEvent* event) {
 
 void TagPill::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
-    showBadge(false);
+    // Queued: the pointer may be going onto the badge, which is told only after this.
+    QMetaObject::invokeMethod(
+        this, [this] { showBadge(false); }, Qt::QueuedConnection);
 }
 
 void TagPill::resizeEvent(QResizeEvent* event) {
-    if (m_badge) {
-        // Over the top-right corner, reaching 4 px beyond it: the row leaves room for it.
-        m_badge->move(width() - kBadge + 4, -4);
-    }
+    placeBadge();
     QAbstractButton::resizeEvent(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QPointer>
 #include <functional>
 
 namespace quillary::ui {
@@ -17,6 +18,7 @@ public:
         QColor border;
     };
     TagPill(const QString& text, Look inactive, Look active, QWidget* parent = nullptr);
+    ~TagPill() override;
 
     void setActive(bool active);
     bool isActive() const { return m_activeFlag; }
@@ -33,17 +35,23 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showBadge(bool show);
+    void placeBadge();
     Look m_inactive;
     Look m_activeLook;
     bool m_activeFlag = false;
     bool m_dashed = false;
-    QAbstractButton* m_badge = nullptr;
+    // Beside the pill in its row rather than inside it, so that the part over the corner is
+    // drawn and takes the pointer too.
+    QPointer<QAbstractButton> m_badge;
 };
 
 // A flat button of a segmented switch or a menu list: an icon and a label, painted in the

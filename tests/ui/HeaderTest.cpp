@@ -170,6 +170,35 @@ TEST_F(HeaderTest, TheToastStaysAboveAnOpenMenu) {
     EXPECT_EQ(root.childAt(close->mapTo(&root, close->rect().center())), close);
 }
 
+// The remove badge overlaps the pill's top-right corner by 4 px and is drawn whole; the pointer
+// can go onto the part beyond the pill and press it there.
+TEST_F(HeaderTest, TheRemoveBadgeIsWholeOverThePillsCorner) {
+    store.dispatch(AddCustomTag{"api"});
+    QTest::qWait(0);
+    TagPill* pill = header().tagPill(QStringLiteral("#api"));
+    ASSERT_NE(pill, nullptr);
+    QAbstractButton* badge = pill->removeBadge();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible());
+    QTest::mouseMove(pill, pill->rect().center());
+    QTest::qWait(50);
+    ASSERT_TRUE(badge->isVisible());
+    const QRect pillBox(pill->mapTo(&root, QPoint(0, 0)), pill->size());
+    const QRect badgeBox(badge->mapTo(&root, QPoint(0, 0)), badge->size());
+    EXPECT_EQ(badgeBox.size(), QSize(14, 14));
+    EXPECT_EQ(badgeBox.right(), pillBox.right() + 4);
+    EXPECT_EQ(badgeBox.top(), pillBox.top() - 4);
+    EXPECT_EQ(badge->visibleRegion(), QRegion(badge->rect())) << "nothing of it is cut off";
+
+    const QPoint beyond = badge->rect().topRight() + QPoint(-2, 2); // outside the pill
+    ASSERT_FALSE(pillBox.contains(badge->mapTo(&root, beyond)));
+    QTest::mouseMove(badge, beyond);
+    QTest::qWait(50);
+    ASSERT_TRUE(badge->isVisible()) << "still there under the pointer";
+    QTest::mouseClick(badge, Qt::LeftButton, {}, beyond);
+    EXPECT_TRUE(store.state().customTags->empty());
+}
+
 TEST_F(HeaderTest, MenusOpenCloseAndAct) {
     click(QStringLiteral("Сначала новые"));
     ASSERT_TRUE(header().sortList()->isOpen());
