@@ -16,6 +16,7 @@
 #include "ui/views/EventLogView.h"
 #include "ui/views/TrashView.h"
 #include "ui/views/projects/ProjectsView.h"
+#include "ui/widgets/DropGuard.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -52,6 +53,7 @@ protected:
 RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
     : QWidget(parent)
     , m_store(store) {
+    refuseOutsideFiles();
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, palette::slate900);

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -197,6 +199,35 @@ TEST_F(HeaderTest, TheRemoveBadgeIsWholeOverThePillsCorner) {
     ASSERT_TRUE(badge->isVisible()) << "still there under the pointer";
     QTest::mouseClick(badge, Qt::LeftButton, {}, beyond);
     EXPECT_TRUE(store.state().customTags->empty());
+}
+
+// A file dragged in from outside changes nothing, whatever text form comes with it; plain
+// text dragged on its own still lands.
+TEST_F(HeaderTest, FilesDraggedFromOutsideAreRefused) {
+    click(QStringLiteral("+ тег"));
+    for (QLineEdit* field : {header().searchBox(), header().tagField()}) {
+        ASSERT_TRUE(field->isVisible());
+        QMimeData file;
+        file.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/заметки.txt"))});
+        file.setText(QStringLiteral("/tmp/заметки.txt"));
+        const QPoint at = field->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &file,
+                              Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+        EXPECT_FALSE(drop.isAccepted());
+        EXPECT_TRUE(field->text().isEmpty());
+    }
+    EXPECT_EQ(store.state().searchQuery, "");
+
+    QMimeData text;
+    text.setText(QStringLiteral("поиск"));
+    QDragEnterEvent enter(header().searchBox()->rect().center(), Qt::CopyAction, &text,
+                          Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header().searchBox(), &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "text alone is still taken";
 }
 
 TEST_F(HeaderTest, MenusOpenCloseAndAct) {
