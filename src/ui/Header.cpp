@@ -23,6 +23,22 @@ namespace {
 
 using namespace state::actions;
 
+// The search box, its magnifier painted inside at the left: a picture, not a control of its own.
+class SearchField final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        QPainter p(this);
+        constexpr int kIcon = 14;
+        p.drawPixmap(9, (height() - kIcon) / 2,
+                     theme::icon(QStringLiteral("search"), palette::slate500, kIcon, 2.0,
+                                 devicePixelRatioF()));
+    }
+};
+
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -125,13 +141,12 @@ void Header::buildFirstRow(QHBoxLayout* row) {
     row->addWidget(brand);
     row->addSpacing(16);
 
-    m_search = new QLineEdit(this);
+    m_search = new SearchField(this);
     m_search->setPlaceholderText(QStringLiteral("Поиск записей..."));
     m_search->setAccessibleName(QStringLiteral("Поиск записей..."));
     m_search->setMaximumWidth(448);
     m_search->setFont(theme::font(theme::Family::Sans, 14));
-    m_search->addAction(QIcon(theme::icon(QStringLiteral("search"), palette::slate500, 14)),
-                        QLineEdit::LeadingPosition);
+    m_search->setTextMargins(20, 0, 0, 0); // room for the magnifier
     m_search->setStyleSheet(QStringLiteral(
         "QLineEdit { color: white; background: rgba(10,13,22,153); border: 1px solid "
         "rgba(21,28,44,128); border-radius: 6px; padding: 5px 8px; }"
@@ -139,8 +154,13 @@ void Header::buildFirstRow(QHBoxLayout* row) {
     QPalette searchColours = m_search->palette();
     searchColours.setColor(QPalette::PlaceholderText, palette::at(palette::white, 50));
     m_search->setPalette(searchColours);
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
-        dispatch(SetSearch{text.toStdString()}); // as typed, not trimmed
+    // Every change counts, typed or set through the accessibility interface; the store's own
+    // value coming back changes nothing.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        std::string query = text.toStdString(); // as typed, not trimmed
+        if (query != m_store.state().searchQuery) {
+            dispatch(SetSearch{std::move(query)});
+        }
     });
     row->addWidget(m_search, 1);
 

@@ -14,9 +14,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace quillary::ui {
@@ -374,6 +374,21 @@ TEST_F(HeaderTest, ControlsAreOperableThroughTheAccessibilityInterface) {
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->role(), QAccessible::EditableText);
     EXPECT_EQ(search->text(QAccessible::Name), QStringLiteral("Поиск записей..."));
+    // A value set as automation clients set it counts as typed text.
+    search->setText(QAccessible::Value, QStringLiteral(" Ёлка"));
+    EXPECT_EQ(store.state().searchQuery, " Ёлка");
+    ASSERT_NE(search->editableTextInterface(), nullptr);
+    search->editableTextInterface()->insertText(5, QStringLiteral("!"));
+    EXPECT_EQ(store.state().searchQuery, " Ёлка!");
+    // The magnifier is a picture in the box, not an unnamed button beside it.
+    for (int i = 0; i < search->childCount(); ++i) {
+        EXPECT_NE(search->child(i)->role(), QAccessible::Button);
+    }
+    for (auto* button : header().findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(button->isVisible() && button->accessibleName().isEmpty() &&
+                     button->text().isEmpty() && button->toolTip().isEmpty())
+            << "a visible button nobody can name: " << button->metaObject()->className();
+    }
 
     root.showToast(QStringLiteral("Запись создана"));
     QAccessibleInterface* toast = QAccessible::queryAccessibleInterface(root.toast());
