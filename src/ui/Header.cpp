@@ -193,6 +193,7 @@ void Header::buildFirstRow(QHBoxLayout* row) {
     m_create->setTrailingIcon(QStringLiteral("chevron-down"));
     row->addWidget(m_create);
     m_createList = new PopupList(window() ? window() : this, 160);
+    m_createList->followInputOf(m_create);
     connect(m_create, &QAbstractButton::clicked, this, [this] {
         m_createList->isOpen() ? m_createList->close() : m_createList->openBelow(m_create, true);
     });
@@ -260,6 +261,7 @@ void Header::buildSecondRow(QHBoxLayout* row) {
     m_sort->setTrailingIcon(QStringLiteral("chevron-down"));
     row->addWidget(m_sort);
     m_sortList = new PopupList(window() ? window() : this, 180);
+    m_sortList->followInputOf(m_sort);
     connect(m_sort, &QAbstractButton::clicked, this, [this] {
         m_sortList->isOpen() ? m_sortList->close() : m_sortList->openBelow(m_sort, false);
     });
@@ -314,7 +316,7 @@ void Header::refresh(const state::AppState& previous, const state::AppState& s, 
                 m_sortList->addItem(QString::fromLatin1(icons[i]), qs(mode.label), 12,
                                     [this, id = std::string(mode.mode)] { dispatch(SetSort{id}); });
             item->ink = current ? palette::cyan400 : palette::slate300;
-            item->hoverInk = current ? palette::cyan400 : palette::slate200;
+            item->hoverInk = item->ink; // under the pointer only the fill changes
             item->fill = current ? palette::at(palette::cyan500, 10) : Qt::transparent;
             item->hoverFill = current ? item->fill : palette::at(palette::slate700, 50);
             if (current) {
@@ -335,14 +337,14 @@ void Header::refresh(const state::AppState& previous, const state::AppState& s, 
                                   [this] { m_actions.onCreateEntry(); });
         entry->iconInk = palette::cyan400;
         entry->ink = palette::slate300;
-        entry->hoverInk = palette::slate200;
+        entry->hoverInk = entry->ink;
         entry->hoverFill = palette::at(palette::slate700, 50);
         auto* project =
             m_createList->addItem(QStringLiteral("folder-kanban"), QStringLiteral("Новый проект"),
                                   14, [this] { m_actions.onCreateProject(); });
         project->iconInk = palette::green400;
         project->ink = palette::slate300;
-        project->hoverInk = palette::slate200;
+        project->hoverInk = project->ink;
         project->hoverFill = palette::at(palette::slate700, 50);
     }
 }

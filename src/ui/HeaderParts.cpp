@@ -1,5 +1,6 @@
 #include "ui/HeaderParts.h"
 
+#include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -215,7 +216,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(tabBorder, 1));
         p.drawPath(open);
     }
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         p.setPen(QPen(palette::at(palette::cyan400, 30), 1));
         p.drawPath(path);
     }
@@ -231,10 +232,37 @@ void FlatButton::paintEvent(QPaintEvent*) {
     p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, this->text());
 }
 
+void FlatButton::focusInEvent(QFocusEvent* event) {
+    m_ring = event->reason() != Qt::MouseFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+namespace {
+
+// The layer under an open list: transparent, but for the list's shadow.
+class ListLayer final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QPointer<QWidget> list;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!list) {
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        theme::paintShadow(p, QRectF(list->geometry()), 8, theme::Shadow::Menu);
+    }
+};
+
+} // namespace
+
 PopupList::PopupList(QWidget* window, int minimumWidth)
     : QWidget(nullptr)
-    , m_layer(new QWidget(window))
+    , m_layer(new ListLayer(window))
     , m_minimumWidth(minimumWidth) {
+    static_cast<ListLayer*>(m_layer)->list = this;
     // The layer catches the click that closes the list.
     m_layer->hide();
     setParent(m_layer);
@@ -291,9 +319,47 @@ void PopupList::openBelow(QWidget* anchor, bool alignRight) {
     m_layer->show();
     m_layer->raise();
     show();
+    const bool byPointer = anchor == m_watched && m_pressedByPointer;
+    m_pressedByPointer = false; // told again by the next press
     if (auto* first = findChild<QAbstractButton*>()) {
-        first->setFocus();
+        first->setFocus(byPointer ? Qt::MouseFocusReason : Qt::TabFocusReason);
     }
+}
+
+void PopupList::followInputOf(QWidget* anchor) {
+    if (m_watched) {
+        m_watched->removeEventFilter(this);
+    }
+    m_watched = anchor;
+    anchor->installEventFilter(this);
+}
+
+bool PopupList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watched) {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            m_pressedByPointer = true;
+        } else if (event->type() == QEvent::KeyPress) {
+            m_pressedByPointer = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopupList::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void PopupList::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void PopupList::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void PopupList::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
 }
 
 void PopupList::close() {

@@ -74,13 +74,17 @@ public:
     int radius = 6;
 
     QSize sizeHint() const override;
+    // Focus that came from the keyboard is ringed; focus a press gave is not.
+    bool showsFocusRing() const { return hasFocus() && m_ring; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QString m_iconName;
     int m_iconSize;
+    bool m_ring = false;
 };
 
 // A list that opens under a button. A transparent layer over the whole window catches a click
@@ -92,8 +96,12 @@ public:
     PopupList(QWidget* window, int minimumWidth);
     FlatButton* addItem(const QString& iconName, const QString& text, int textSize,
                         std::function<void()> chosen);
-    // Opens below `anchor`, its left (or right) edge on the anchor's.
+    // Opens below `anchor`, its left (or right) edge on the anchor's, with the focus on its
+    // first item; that focus is ringed unless the followed anchor was just pressed with the
+    // pointer.
     void openBelow(QWidget* anchor, bool alignRight);
+    // The button that opens the list, whose presses tell how it was opened.
+    void followInputOf(QWidget* anchor);
     void close();
     bool isOpen() const;
     QWidget* layer() const { return m_layer; }
@@ -101,10 +109,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Presses on the list's own padding and gaps stay with it: they neither close it nor reach
+    // the window behind.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* m_layer;
     int m_minimumWidth;
+    QPointer<QWidget> m_watched; // the anchor whose input is followed
+    bool m_pressedByPointer = false;
 };
 
 } // namespace quillary::ui

@@ -230,6 +230,52 @@ TEST_F(HeaderTest, FilesDraggedFromOutsideAreRefused) {
     EXPECT_TRUE(enter.isAccepted()) << "text alone is still taken";
 }
 
+// Opened with the pointer, a list shows no focus ring (its first item still has the focus for
+// the keys); opened with the keyboard it does. A press on the list's own padding keeps it open.
+// It casts a shadow on what lies below it.
+TEST_F(HeaderTest, MenusKnowHowTheyWereOpened) {
+    auto* sort = header().button(QStringLiteral("Сначала новые"));
+    ASSERT_NE(sort, nullptr);
+    const QImage before = root.grab().toImage();
+    QTest::mouseClick(sort, Qt::LeftButton);
+    PopupList* list = header().sortList();
+    ASSERT_TRUE(list->isOpen());
+    auto* first = qobject_cast<FlatButton*>(list->findChild<QAbstractButton*>());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_FALSE(first->showsFocusRing());
+    QTest::keyClick(first, Qt::Key_Tab);
+    auto* focused = qobject_cast<FlatButton*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->showsFocusRing()) << "the keys bring the ring back";
+
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(2, 2)); // the padding
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(list->width() / 2, list->height() - 2));
+    EXPECT_TRUE(list->isOpen());
+
+    // Just below the list the window is darker than it was; far away it is as it was.
+    const QImage shaded = root.grab().toImage();
+    const auto brightness = [](const QImage& image, QPoint at) {
+        int sum = 0;
+        for (int dx = -10; dx <= 10; ++dx) {
+            const QRgb pixel = image.pixel(at + QPoint(dx, 0));
+            sum += qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+        }
+        return sum;
+    };
+    const QPoint below = list->mapTo(&root, QPoint(list->width() / 2, list->height() + 8));
+    EXPECT_LT(brightness(shaded, below), brightness(before, below)) << "no shadow";
+    const QPoint far(root.width() - 20, root.height() - 20);
+    EXPECT_EQ(brightness(shaded, far), brightness(before, far));
+
+    list->close();
+    sort->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sort, Qt::Key_Space);
+    ASSERT_TRUE(list->isOpen());
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_TRUE(first->showsFocusRing());
+}
+
 TEST_F(HeaderTest, MenusOpenCloseAndAct) {
     click(QStringLiteral("Сначала новые"));
     ASSERT_TRUE(header().sortList()->isOpen());

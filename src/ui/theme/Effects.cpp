@@ -95,29 +95,41 @@ QMargins shadowReach(Shadow shadow) {
 }
 
 void paintShadow(QPainter& painter, const QRectF& box, qreal radius, Shadow shadow, qreal opacity) {
+    const QRect whole = box.toAlignedRect();
+    const QMargins reach = shadowReach(shadow);
+    const QSize size = whole.marginsAdded(reach).size();
+    const QString key = QStringLiteral("shadow|%1|%2").arg(static_cast<int>(shadow)).arg(radius);
+    // Drawn once into a picture, layer over layer, and laid down in one go: faint rings
+    // composed straight onto a dark window would each round away to nothing.
     painter.save();
-    // Outside the box only, as a drop shadow is.
-    QPainterPath outside;
-    outside.addRect(box.adjusted(-200, -200, 200, 200));
-    QPainterPath inner;
-    inner.addRoundedRect(box, radius, radius);
-    painter.setClipPath(outside.subtracted(inner), Qt::IntersectClip);
-    for (const ShadowLayer& layer : layersOf(shadow)) {
-        // The blur fades over its width around the spread box's edge: a solid core up to half
-        // the blur inside it, rings out to half the blur beyond.
-        const qreal half = layer.blur / 2;
-        const qreal inset = half - layer.spread;
-        const QRectF core = box.translated(0, layer.dy).adjusted(inset, inset, -inset, -inset);
-        QColor colour = palette::black;
-        colour.setAlphaF(0.10 * opacity);
-        if (core.width() > 0 && core.height() > 0) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
-            painter.drawRoundedRect(core, std::max<qreal>(0, radius - inset),
-                                    std::max<qreal>(0, radius - inset));
-        }
-        paintGlow(painter, core, std::max<qreal>(0, radius - inset), colour, layer.blur);
-    }
+    painter.setOpacity(painter.opacity() * opacity);
+    paintCached(painter, whole.topLeft() - QPoint(reach.left(), reach.top()), size, key,
+                [&](QPainter& p) {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    const QRectF local(reach.left(), reach.top(), whole.width(), whole.height());
+                    for (const ShadowLayer& layer : layersOf(shadow)) {
+                        // The blur fades over its width around the spread box's edge: solid up
+                        // to half the blur inside it, rings out to half the blur beyond.
+                        const qreal inset = layer.blur / 2 - layer.spread;
+                        const QRectF core =
+                            local.translated(0, layer.dy).adjusted(inset, inset, -inset, -inset);
+                        const qreal coreRadius = std::max<qreal>(0, radius - inset);
+                        QColor colour = palette::black;
+                        colour.setAlphaF(0.10);
+                        if (core.width() > 0 && core.height() > 0) {
+                            p.setPen(Qt::NoPen);
+                            p.setBrush(colour);
+                            p.drawRoundedRect(core, coreRadius, coreRadius);
+                        }
+                        paintGlow(p, core, coreRadius, colour, layer.blur);
+                    }
+                    // Nothing under the box itself, as a drop shadow is: the box may be
+                    // translucent.
+                    p.setCompositionMode(QPainter::CompositionMode_Clear);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(Qt::black);
+                    p.drawRoundedRect(local, radius, radius);
+                });
     painter.restore();
 }
 
