@@ -7,6 +7,7 @@
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/Styles.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quillary::ui {
@@ -117,7 +119,11 @@ Header::Header(state::AppProvider& store, Actions actions, QWidget* parent)
     m_projectTabs->setContentsMargins(16, 4, 16, 0);
     m_projectTabs->setSpacing(4);
     scroll->setWidget(tabs);
-    scroll->setFixedHeight(34);
+    // Many projects scroll sideways under the theme's thin bar, which takes its own room below
+    // the tabs rather than theirs.
+    scroll->horizontalScrollBar()->setStyleSheet(theme::scrollBarStyle());
+    connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &Header::fitProjectRow);
+    fitProjectRow();
     rows->addWidget(m_projectRow);
 
     m_subscription =
@@ -420,7 +426,23 @@ void Header::rebuildProjects(const state::AppState& s) {
     }
     m_projectTabs->addStretch(1);
     m_projectRow->setVisible(s.view == "projects" && any);
+    fitProjectRow();
     orderTabs();
+}
+
+void Header::fitProjectRow() {
+    auto* scroll = static_cast<QScrollArea*>(m_projectRow);
+    const QScrollBar* bar = scroll->horizontalScrollBar();
+    // Measured tab by tab: tabs just made are not shown yet, and the layout leaves them out.
+    int tallest = 0;
+    for (int i = 0; i < m_projectTabs->count(); ++i) {
+        if (const QWidget* tab = m_projectTabs->itemAt(i)->widget()) {
+            tallest = std::max(tallest, tab->sizeHint().height());
+        }
+    }
+    const QMargins margins = m_projectTabs->contentsMargins();
+    const int tabs = margins.top() + tallest + margins.bottom();
+    scroll->setFixedHeight(tabs + (bar->maximum() > 0 ? bar->sizeHint().height() : 0));
 }
 
 void Header::openTagAdder(bool open) {

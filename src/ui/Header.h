@@ -69,6 +69,8 @@ private:
     void rebuildTags(const state::AppState& s);
     void rebuildProjects(const state::AppState& s);
     void openTagAdder(bool open);
+    // The project row as high as its tabs, and its scroll bar's height more when it shows.
+    void fitProjectRow();
     // Tab goes through the header left to right, row by row, rebuilt pills included.
     void orderTabs();
     void confirmTag();

@@ -6,6 +6,7 @@
 #include "ui/Toast.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/NewProjectDialog.h"
+#include "ui/theme/Styles.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -14,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -316,6 +319,37 @@ TEST_F(HeaderTest, ProjectTabsOnlyForLiveProjectsInTheProjectsView) {
     EXPECT_EQ(header().button(QStringLiteral("Старый")), nullptr);
     store.dispatch(SetView{"entries"});
     EXPECT_FALSE(header().projectRow()->isVisible());
+}
+
+// Thirty projects do not fit: the row scrolls sideways under the theme's thin bar, and the tabs
+// keep their full height; with a few, no bar and no room for one.
+TEST_F(HeaderTest, ManyProjectTabsScrollUnderTheThemesThinBar) {
+    store.dispatch(SetView{"projects"});
+    std::vector<state::ProjectPtr> projects;
+    for (int i = 1; i <= 30; ++i) {
+        projects.push_back(project("p" + std::to_string(i), "Проект номер " + std::to_string(i)));
+    }
+    for (const std::size_t count : {std::size_t{30}, std::size_t{2}}) {
+        store.dispatch(SetProjects{std::vector<state::ProjectPtr>(
+            projects.begin(), projects.begin() + static_cast<std::ptrdiff_t>(count))});
+        QTest::qWait(20);
+        auto* row = qobject_cast<QScrollArea*>(header().projectRow());
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(row->isVisible());
+        QScrollBar* bar = row->horizontalScrollBar();
+        EXPECT_EQ(bar->isVisible(), count == 30) << count;
+        EXPECT_EQ(bar->styleSheet(), theme::scrollBarStyle());
+        if (bar->isVisible()) {
+            EXPECT_LE(bar->height(), 8);
+        }
+        QAbstractButton* tab = header().button(QStringLiteral("Проект номер 1"));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->height(), tab->sizeHint().height()) << count;
+        EXPECT_LE(tab->mapTo(row, QPoint(0, tab->height())).y(), row->viewport()->height())
+            << "nothing of the tab under the bar";
+        EXPECT_EQ(row->height(),
+                  row->viewport()->height() + (bar->isVisible() ? bar->height() : 0));
+    }
 }
 
 TEST_F(HeaderTest, ExportsLandInDownloadsWithoutOverwritingAndImportsAreJudged) {
