@@ -1,9 +1,15 @@
 #include "shell/WindowChrome.h"
 
+#include "shell/MainWindow.h"
 #include "state/Dates.h"
+#include "ui/Header.h"
+#include "ui/HeaderParts.h"
+#include "ui/theme/Button.h"
+#include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/Styles.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,7 +25,8 @@ namespace {
 
 using namespace ui;
 
-// One of the four controls: an icon on a rounded square that lights up under the pointer.
+// One of the four controls: an icon on a rounded square that lights up under the pointer (or
+// with keyboard focus), easing in and out like every control.
 class ChromeButton final : public QAbstractButton {
 public:
     ChromeButton(QString icon, int iconSize, qreal stroke, QSize size, bool danger, QWidget* parent)
@@ -27,7 +34,8 @@ public:
         , m_icon(std::move(icon))
         , m_iconSize(iconSize)
         , m_stroke(stroke)
-        , m_danger(danger) {
+        , m_danger(danger)
+        , m_hover(new theme::HoverEase(this, theme::transitionEasing())) {
         setFixedSize(size);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -42,19 +50,46 @@ public:
     QColor rest = palette::slate400;
 
 protected:
+    void enterEvent(QEnterEvent* event) override {
+        m_pointer = true;
+        m_hover->setOver(true);
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        m_pointer = false;
+        m_hover->setOver(hasFocus());
+        QAbstractButton::leaveEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        m_hover->setOver(true);
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        m_hover->setOver(m_pointer);
+        QAbstractButton::focusOutEvent(event);
+    }
+
     void paintEvent(QPaintEvent*) override {
-        const bool over = underMouse() || hasFocus();
+        const qreal over = m_hover->progress();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (over) {
+        if (over > 0) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 6, 6);
-            p.fillPath(path, m_danger ? palette::red500 : palette::at(palette::cyan500, 10));
+            const QColor fill = m_danger ? palette::red500 : palette::at(palette::cyan500, 10);
+            p.fillPath(path, theme::blend(Qt::transparent, fill, over));
         }
-        const QColor ink = over ? (m_danger ? palette::white : palette::cyan400) : rest;
+        // The two inks cross-fade: two pictures of the icon, not one per step of the change.
         const int size = qRound(m_iconSize * m_scale);
-        p.drawPixmap((width() - size) / 2, (height() - size) / 2,
-                     theme::icon(m_icon, ink, size, m_stroke, devicePixelRatioF()));
+        const QPoint at((width() - size) / 2, (height() - size) / 2);
+        const auto draw = [&](const QColor& ink, qreal opacity) {
+            if (opacity > 0) {
+                p.setOpacity(opacity);
+                p.drawPixmap(at, theme::icon(m_icon, ink, size, m_stroke, devicePixelRatioF()));
+            }
+        };
+        draw(rest, 1.0 - over);
+        draw(m_danger ? palette::white : palette::cyan400, over);
     }
 
 private:
@@ -63,6 +98,8 @@ private:
     qreal m_stroke;
     bool m_danger;
     qreal m_scale = 1.0;
+    bool m_pointer = false;
+    theme::HoverEase* m_hover;
 };
 
 } // namespace
@@ -76,6 +113,18 @@ template <typename Act> bool onWindow(QWidget* window, QString& error, Act&& act
         return false;
     }
     act(*window);
+    return true;
+}
+
+// Hands the pointer over to the platform, which moves or resizes the window until the button is
+// released.
+template <typename Gesture>
+bool byPlatform(QWidget* window, QString& error, const char* what, Gesture&& gesture) {
+    QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!handle || !gesture(*handle)) {
+        error = QStringLiteral("the platform did not start %1 the window").arg(QLatin1String(what));
+        return false;
+    }
     return true;
 }
 
@@ -102,12 +151,12 @@ bool QtWindowOps::close(QString& error) {
 }
 
 bool QtWindowOps::startDragging(QString& error) {
-    QWindow* handle = m_window ? m_window->windowHandle() : nullptr;
-    if (!handle || !handle->startSystemMove()) {
-        error = QStringLiteral("the platform did not start moving the window");
-        return false;
-    }
-    return true;
+    return byPlatform(m_window, error, "moving", [](QWindow& w) { return w.startSystemMove(); });
+}
+
+bool QtWindowOps::startResizing(Qt::Edges edges, QString& error) {
+    return byPlatform(m_window, error, "resizing",
+                      [edges](QWindow& w) { return w.startSystemResize(edges); });
 }
 
 HeaderClock::HeaderClock(QWidget* parent)
@@ -318,6 +367,61 @@ bool DragArea::eventFilter(QObject* watched, QEvent* event) {
         m_ops.startDragging(error); // a failure here is ignored
     }
     return false;
+}
+
+namespace {
+
+// Keeps the window's smallest size at what the header needs.
+class HeaderFit final : public QObject {
+public:
+    HeaderFit(ui::Header& header, MainWindow& window)
+        : QObject(&header)
+        , m_header(header)
+        , m_window(window) {
+        header.installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            fit();
+        }
+        return false;
+    }
+
+private:
+    void fit() {
+        m_window.setFaceMinimumSize(
+            QSize(m_header.narrowestWidth(), m_header.minimumSizeHint().height() + kViewRoom));
+    }
+    // Below the header, room enough for a view to show a little of itself.
+    static constexpr int kViewRoom = 240;
+    ui::Header& m_header;
+    MainWindow& m_window;
+};
+
+} // namespace
+
+WindowControls* mountChrome(ui::Header& header, MainWindow& window, WindowOps& ops,
+                            WindowControls::Log log) {
+    auto* cluster = new QWidget(&header);
+    auto* row = new QHBoxLayout(cluster);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new HeaderClock(cluster));
+    auto* controls = new WindowControls(ops, std::move(log), cluster);
+    row->addWidget(controls);
+    header.chromeSlot()->addWidget(cluster);
+    header.chromeChanged();
+    auto* drag = new DragArea(&header, ops);
+    for (QWidget* zone : header.noDragZones()) {
+        drag->addNoDragZone(zone);
+    }
+    drag->addNoDragZone(cluster);
+    drag->addDragSurface(header.sortList()->layer());
+    new HeaderFit(header, window);
+    return controls;
 }
 
 } // namespace quillary::shell

@@ -6,7 +6,13 @@
 #include <QWidget>
 #include <functional>
 
+namespace quillary::ui {
+class Header;
+}
+
 namespace quillary::shell {
+
+class MainWindow;
 
 // The window operations the chrome asks of the platform, each answering whether it worked
 // (errors as text), so that failures can be logged the way the program logs them.
@@ -19,6 +25,8 @@ public:
     virtual bool unmaximize(QString& error) = 0;
     virtual bool close(QString& error) = 0;
     virtual bool startDragging(QString& error) = 0;
+    // Begins the platform's own interactive resize from the given edges (a corner is two).
+    virtual bool startResizing(Qt::Edges edges, QString& error) = 0;
 };
 
 // The operations on a real top-level window.
@@ -32,6 +40,7 @@ public:
     bool unmaximize(QString& error) override;
     bool close(QString& error) override;
     bool startDragging(QString& error) override;
+    bool startResizing(Qt::Edges edges, QString& error) override;
 
 private:
     QPointer<QWidget> m_window;
@@ -48,6 +57,7 @@ public:
     QString timeText() const { return m_time; }
     QString dateText() const { return m_date; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,5 +126,11 @@ private:
     WindowOps& m_ops;
     QList<QPointer<QWidget>> m_noDrag;
 };
+
+// Puts the clock and the window controls at the right end of the header's first row, turns
+// presses on the header into window moves, and keeps the window from getting narrower than the
+// header can be laid out in. The controls are returned: they follow the window's state.
+WindowControls* mountChrome(ui::Header& header, MainWindow& window, WindowOps& ops,
+                            WindowControls::Log log);
 
 } // namespace quillary::shell

@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 #include "shell/SignalBridge.h"
 #include "shell/WindowChrome.h"
+#include "shell/WindowEdges.h"
 #include "state/Dates.h"
 #include "state/Mirror.h"
 #include "state/Store.h"
@@ -10,7 +11,6 @@
 #include "storage/DatabaseService.h"
 #include "storage/Migrations.h"
 #include "ui/Header.h"
-#include "ui/HeaderParts.h"
 #include "ui/QtExecutor.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,10 +47,16 @@ int fatal(const std::string& error) {
 QtMessageHandler g_defaultMessageHandler = nullptr;
 
 // Qt ends the process on a fatal failure of its own (no usable display, say); it ends with the
-// program's fatal status and message instead.
+// program's fatal status and message instead. A platform without a window manager (offscreen)
+// says at every change of the window's smallest size that it cannot pass it on: that is no
+// failure, and the diagnostic output is kept for failures.
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
         std::_Exit(fatal(message.toStdString()));
+    }
+    if (type == QtWarningMsg &&
+        message == QLatin1String("This plugin does not support propagateSizeHints()")) {
+        return;
     }
     g_defaultMessageHandler(type, context, message);
 }
@@ -150,24 +155,12 @@ int run(int argc, char** argv) {
     shell::QtWindowOps windowOps(&window);
     shell::WindowControls* controls = nullptr;
     root->setHeaderReady([&](ui::Header* header) {
-        auto* cluster = new QWidget(header);
-        auto* row = new QHBoxLayout(cluster);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        row->addWidget(new shell::HeaderClock(cluster));
-        controls = new shell::WindowControls(
-            windowOps, [](const QString& line) { std::cerr << line.toStdString() << std::endl; },
-            cluster);
-        row->addWidget(controls);
-        header->chromeSlot()->addWidget(cluster);
-        header->chromeChanged();
-        auto* drag = new shell::DragArea(header, windowOps);
-        for (QWidget* zone : header->noDragZones()) {
-            drag->addNoDragZone(zone);
-        }
-        drag->addNoDragZone(cluster);
-        drag->addDragSurface(header->sortList()->layer());
+        controls = shell::mountChrome(*header, window, windowOps, [](const QString& line) {
+            std::cerr << line.toStdString() << std::endl;
+        });
     });
+    // The window's edges resize it, though the interface covers them.
+    new shell::WindowEdges(window, windowOps);
     synchroniser.setSaveFailedHandler([root](const std::string&) {
         root->showToast(QString::fromUtf8(ui::kSaveFailed), QStringLiteral("error"));
     });

@@ -92,19 +92,19 @@ Header::Header(state::AppProvider& store, Actions actions, QWidget* parent)
     rows->setContentsMargins(0, 0, 0, 1);
     rows->setSpacing(0);
 
-    auto* first = new QHBoxLayout;
-    first->setContentsMargins(16, 8, 16, 8);
-    first->setSpacing(12);
-    buildFirstRow(first);
-    rows->addLayout(first);
+    m_firstRow = new QHBoxLayout;
+    m_firstRow->setContentsMargins(16, 8, 16, 8);
+    m_firstRow->setSpacing(12);
+    buildFirstRow(m_firstRow);
+    rows->addLayout(m_firstRow);
 
-    auto* secondHolder = new QWidget(this);
-    secondHolder->setObjectName(QStringLiteral("tagRow"));
-    auto* second = new QHBoxLayout(secondHolder);
+    m_tagRow = new QWidget(this);
+    m_tagRow->setObjectName(QStringLiteral("tagRow"));
+    auto* second = new QHBoxLayout(m_tagRow);
     second->setContentsMargins(16, 6, 16, 6);
     second->setSpacing(6);
     buildSecondRow(second);
-    rows->addWidget(secondHolder);
+    rows->addWidget(m_tagRow);
 
     m_projectRow = new QScrollArea(this);
     auto* scroll = static_cast<QScrollArea*>(m_projectRow);
@@ -135,6 +135,19 @@ Header::Header(state::AppProvider& store, Actions actions, QWidget* parent)
 
 Header::~Header() {
     m_store.unsubscribe(m_subscription);
+}
+
+int Header::narrowestWidth() const {
+    int custom = 0;
+    for (int i = 0; i < m_tags->count(); ++i) {
+        QLayoutItem* item = m_tags->itemAt(i);
+        auto* pill = qobject_cast<TagPill*>(item->widget());
+        if (pill && pill->removeBadge()) {
+            custom += m_tags->spacing() + item->minimumSize().width();
+        }
+    }
+    return std::max(m_firstRow->minimumSize().width(),
+                    m_tagRow->minimumSizeHint().width() - custom);
 }
 
 void Header::buildFirstRow(QHBoxLayout* row) {

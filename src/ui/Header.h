@@ -54,6 +54,9 @@ public:
     PopupList* sortList() const { return m_sortList; }
     PopupList* createList() const { return m_createList; }
     QWidget* projectRow() const { return m_projectRow; }
+    // The narrowest the header can be with every control whole. The custom tags are left out:
+    // there are as many as the user made, and they may run past the tag row's end at any width.
+    int narrowestWidth() const;
     // Where a press never moves the window: the search box, the view switcher and the create
     // menu (with its open list and that list's click-catcher).
     QList<QWidget*> noDragZones() const;
@@ -89,6 +92,8 @@ private:
     theme::Button* m_sort = nullptr;
     PopupList* m_createList = nullptr;
     PopupList* m_sortList = nullptr;
+    QHBoxLayout* m_firstRow = nullptr;
+    QWidget* m_tagRow = nullptr;
     QHBoxLayout* m_chrome = nullptr;
     QHBoxLayout* m_tags = nullptr;
     QWidget* m_tagAdder = nullptr;

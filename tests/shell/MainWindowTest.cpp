@@ -25,8 +25,35 @@ TEST(MainWindowTest, OpensFramelessCentredAtItsFixedSize) {
     EXPECT_FALSE(window.windowIcon().isNull());
     EXPECT_FALSE(window.acceptDrops());
     EXPECT_FALSE(window.isMaximized());
+    // No compositor here: no shadow, and the interface fills the whole window.
+    EXPECT_EQ(window.face(), window.rect());
+    EXPECT_EQ(window.content()->geometry(), window.rect());
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((window.geometry().center() - available.center()).manhattanLength(), 1);
+}
+
+TEST(MainWindowTest, AShadowLiesAroundTheFaceWhereTheWindowCanBeTranslucent) {
+    MainWindow window(true);
+    window.setContent(new ui::LoadingScreen);
+    window.setFaceMinimumSize(QSize(500, 300));
+    window.centreOnScreen();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QRect face = window.face();
+    EXPECT_EQ(face.size(), QSize(1400, 1000));
+    EXPECT_EQ(window.content()->geometry(), face);
+    EXPECT_EQ(window.rect().center(), face.center());
+    EXPECT_EQ(window.minimumSize(), QSize(500, 300).grownBy(window.shadowMargins()));
+    const QImage image = window.grab().toImage();
+    EXPECT_EQ(image.pixelColor(face.topLeft()), ui::palette::slate900);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+    // The shadow falls below the face: black, fading outwards.
+    const QColor under = image.pixelColor(face.center().x(), face.bottom() + 3);
+    const QColor further = image.pixelColor(face.center().x(), face.bottom() + 12);
+    EXPECT_EQ(under.rgb() & 0xffffff, 0u);
+    EXPECT_GT(under.alpha(), further.alpha());
+    EXPECT_GT(further.alpha(), 0);
 }
 
 TEST(MainWindowTest, LoadingScreenPaintsItsPulsingLine) {

@@ -1,12 +1,12 @@
 #include "ui/theme/Button.h"
 
+#include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace quillary::ui::theme {
 
@@ -30,17 +30,15 @@ Button::Button(const ButtonStyle* style, QString iconName, const QString& text, 
     : QAbstractButton(parent)
     , m_style(style)
     , m_iconName(std::move(iconName))
-    , m_animation(new QVariantAnimation(this)) {
+    , m_hover(new HoverEase(this, standardEase())) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFont(theme::font(Family::Sans, ButtonMetrics::textSize, ButtonMetrics::weight));
     setFocusPolicy(Qt::StrongFocus);
-    m_animation->setDuration(kTransitionMs);
-    m_animation->setEasingCurve(standardEase());
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_hover = value.toReal();
-        update();
-    });
+}
+
+qreal Button::hoverProgress() const {
+    return m_hover->progress();
 }
 
 void Button::setStyle(const ButtonStyle* style) {
@@ -90,25 +88,18 @@ QSize Button::sizeHint() const {
 }
 
 void Button::enterEvent(QEnterEvent* event) {
-    animateTo(1.0);
+    m_hover->setOver(true);
     QAbstractButton::enterEvent(event);
 }
 
 void Button::leaveEvent(QEvent* event) {
-    animateTo(0.0);
+    m_hover->setOver(false);
     QAbstractButton::leaveEvent(event);
-}
-
-void Button::animateTo(qreal target) {
-    m_animation->stop();
-    m_animation->setStartValue(m_hover);
-    m_animation->setEndValue(target);
-    m_animation->start();
 }
 
 void Button::paintEvent(QPaintEvent*) {
     const ButtonStyle& st = *m_style;
-    const qreal over = isDown() ? 1.0 : m_hover;
+    const qreal over = isDown() ? 1.0 : m_hover->progress();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

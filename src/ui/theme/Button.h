@@ -4,9 +4,9 @@
 
 #include <QAbstractButton>
 
-class QVariantAnimation;
-
 namespace quillary::ui::theme {
+
+class HoverEase;
 
 // A button in one of the named styles: an optional icon and a label in a row, drawn from its
 // style alone, easing into its under-the-pointer look over 150 ms. An icon-only button takes
@@ -30,7 +30,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     // 0 at rest, 1 fully under the pointer (for tests and painting).
-    qreal hoverProgress() const { return m_hover; }
+    qreal hoverProgress() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,14 +38,11 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void animateTo(qreal target);
-
     const ButtonStyle* m_style;
     QString m_iconName;
     QString m_trailingIcon;
     int m_iconSize = ButtonMetrics::iconSize;
-    qreal m_hover = 0.0;
-    QVariantAnimation* m_animation;
+    HoverEase* m_hover;
 };
 
 // A colour part of the way from `from` to `to`.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <qdrawutil.h>
 
 namespace quillary::ui::theme {
 
@@ -64,6 +65,24 @@ void paintGlow(QPainter& painter, const QRectF& card, qreal radius, const QColor
                                 radius + spread);
     }
     painter.restore();
+}
+
+void paintShadow(QPainter& painter, const QRect& box, int radius, const QColor& colour, int blur) {
+    const int edge = blur + radius + 1;
+    const QString key = QStringLiteral("shadow|%1|%2|%3").arg(radius).arg(blur).arg(colour.rgba());
+    QPixmap tile;
+    if (!QPixmapCache::find(key, &tile)) {
+        const QSize size(2 * edge + 1, 2 * edge + 1);
+        tile = QPixmap(size);
+        tile.fill(Qt::transparent);
+        QPainter p(&tile);
+        const QRectF card = QRectF(QPointF(), QSizeF(size)).adjusted(blur, blur, -blur, -blur);
+        paintGlow(p, card, radius, colour, blur);
+        p.end();
+        QPixmapCache::insert(key, tile);
+    }
+    qDrawBorderPixmap(&painter, box.adjusted(-blur, -blur, blur, blur),
+                      QMargins(edge, edge, edge, edge), tile);
 }
 
 namespace {
@@ -180,20 +199,12 @@ CardLook::CardLook(QWidget* card, const CardStyle& style, bool followPointer)
     : QObject(card)
     , m_card(card)
     , m_style(style)
-    , m_hoverAnimation(new QVariantAnimation(this))
+    , m_hover(new HoverEase(card, standardEase()))
     , m_pulseAnimation(new QVariantAnimation(this)) {
     if (followPointer) {
         card->setAttribute(Qt::WA_Hover);
         card->installEventFilter(this);
     }
-    m_hoverAnimation->setDuration(kTransitionMs);
-    m_hoverAnimation->setEasingCurve(standardEase());
-    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_hover = v.toReal();
-        if (m_card) {
-            m_card->update();
-        }
-    });
     // 0 → 1 → 0 over one cycle, easing in and out.
     m_pulseAnimation->setDuration(style.pulseMs);
     m_pulseAnimation->setLoopCount(-1);
@@ -214,12 +225,12 @@ bool CardLook::pulsing() const {
 }
 
 QColor CardLook::border() const {
-    return blend(m_style.border, m_style.overBorder, m_hover);
+    return blend(m_style.border, m_style.overBorder, m_hover->progress());
 }
 
 QColor CardLook::glow() const {
     const QColor full = blend(m_style.glowLow, m_style.glowHigh, m_pulse);
-    return blend(Qt::transparent, full, m_hover);
+    return blend(Qt::transparent, full, m_hover->progress());
 }
 
 qreal CardLook::glowBlur() const {
@@ -227,14 +238,10 @@ qreal CardLook::glowBlur() const {
 }
 
 void CardLook::setOver(bool over) {
-    if (over == m_over) {
+    if (over == m_hover->isOver()) {
         return;
     }
-    m_over = over;
-    m_hoverAnimation->stop();
-    m_hoverAnimation->setStartValue(m_hover);
-    m_hoverAnimation->setEndValue(over ? 1.0 : 0.0);
-    m_hoverAnimation->start();
+    m_hover->setOver(over);
     if (over && m_style.pulses) {
         m_pulseAnimation->start();
     } else if (!over) {
@@ -252,6 +259,29 @@ bool CardLook::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+HoverEase::HoverEase(QWidget* control, const QEasingCurve& easing)
+    : QObject(control)
+    , m_control(control)
+    , m_animation(new QVariantAnimation(this)) {
+    m_animation->setDuration(kTransitionMs);
+    m_animation->setEasingCurve(easing);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toReal();
+        m_control->update();
+    });
+}
+
+void HoverEase::setOver(bool over) {
+    if (over == m_over) {
+        return;
+    }
+    m_over = over;
+    m_animation->stop();
+    m_animation->setStartValue(m_progress);
+    m_animation->setEndValue(over ? 1.0 : 0.0);
+    m_animation->start();
 }
 
 void fadeIn(QWidget* overlay) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
@@ -42,6 +43,10 @@ QMargins shadowReach(Shadow shadow);
 void paintShadow(QPainter& painter, const QRectF& box, qreal radius, Shadow shadow,
                  qreal opacity = 1.0);
 
+// A soft shadow of `colour` spreading `blur` pixels evenly around a rounded box, drawn from one
+// small picture per look whose middle is stretched: a box of any size costs a few image copies.
+void paintShadow(QPainter& painter, const QRect& box, int radius, const QColor& colour, int blur);
+
 // Paints at `at` what `draw` paints into a transparent picture of `size`, drawn once and kept
 // under `key`, which names all the drawing depends on but the size and the pixel ratio. The
 // raster engine fills translucent antialiased shapes slowly, and copies a drawn picture fast:
@@ -56,6 +61,26 @@ void paintCached(QPainter& painter, QPoint at, QSize size, const QString& key,
 void paintBackground(QPainter& painter, const QRect& area, QPoint origin = QPoint());
 inline constexpr int kGridStep = 48;
 
+// Eases a control's under-the-pointer look: `progress` runs to 1 over 150 ms on `setOver(true)`
+// and back to 0 on `setOver(false)`, from wherever it stands, repainting the control each step.
+class HoverEase final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HoverEase)
+
+public:
+    HoverEase(QWidget* control, const QEasingCurve& easing);
+    void setOver(bool over);
+    bool isOver() const { return m_over; }
+    qreal progress() const { return m_progress; }
+    QVariantAnimation* animation() const { return m_animation; }
+
+private:
+    QWidget* m_control;
+    qreal m_progress = 0;
+    bool m_over = false;
+    QVariantAnimation* m_animation;
+};
+
 // Drives one card's look: `hover` eases to 1 over 150 ms under the pointer and back when it
 // leaves; `pulse` runs 0 → 1 → 0 on the style's cycle while the pointer rests, and stops with it.
 // A widget that paints many cards itself follows the pointer on its own and tells the look of
@@ -66,8 +91,8 @@ class CardLook final : public QObject {
 public:
     CardLook(QWidget* card, const CardStyle& style, bool followPointer = true);
     void setOver(bool over);
-    bool isOver() const { return m_over; }
-    qreal hover() const { return m_hover; }
+    bool isOver() const { return m_hover->isOver(); }
+    qreal hover() const { return m_hover->progress(); }
     qreal pulse() const { return m_pulse; }
     bool pulsing() const;
     QColor border() const;
@@ -80,10 +105,8 @@ protected:
 private:
     QPointer<QWidget> m_card;
     const CardStyle& m_style;
-    qreal m_hover = 0;
+    HoverEase* m_hover;
     qreal m_pulse = 0;
-    bool m_over = false;
-    QVariantAnimation* m_hoverAnimation;
     QVariantAnimation* m_pulseAnimation;
 };
 

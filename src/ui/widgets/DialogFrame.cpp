@@ -13,7 +13,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
-#include <qdrawutil.h>
 
 namespace quillary::ui {
 
@@ -22,23 +21,6 @@ namespace {
 constexpr int kMargin = 16; // the overlay's own padding around the panel
 constexpr int kRadius = 12;
 constexpr int kShadowBlur = 25;
-
-// The shadow of a small panel, drawn once: every panel's shadow is this picture with its middle
-// stretched, so a dialog of any size costs a few image copies, not a blur.
-const QPixmap& shadowTile() {
-    static const QPixmap tile = [] {
-        const int edge = kShadowBlur + kRadius + 1;
-        const QSize size(2 * edge + 1, 2 * edge + 1);
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        const QRectF card = QRectF(QPointF(), QSizeF(size))
-                                .adjusted(kShadowBlur, kShadowBlur, -kShadowBlur, -kShadowBlur);
-        theme::paintGlow(p, card, kRadius, palette::at(palette::black, 25), kShadowBlur);
-        return pixmap;
-    }();
-    return tile;
-}
 
 // The panel itself: slate-800 with its border; its shadow is painted by the overlay.
 class Panel final : public QWidget {
@@ -139,10 +121,7 @@ void DialogFrame::paintEvent(QPaintEvent*) {
     // The large shadow: 25 px down, 50 px soft.
     p.setOpacity(m_shown);
     const QRect shadow = m_panel->geometry().translated(0, 25).adjusted(12, 12, -12, -12);
-    const QPixmap& tile = shadowTile();
-    const int edge = kShadowBlur + kRadius + 1;
-    qDrawBorderPixmap(&p, shadow.adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur, kShadowBlur),
-                      QMargins(edge, edge, edge, edge), tile);
+    theme::paintShadow(p, shadow, kRadius, palette::at(palette::black, 25), kShadowBlur);
 }
 
 void DialogFrame::mousePressEvent(QMouseEvent* event) {
