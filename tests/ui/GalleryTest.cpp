@@ -12,10 +12,10 @@
 #include "ui/Toast.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/RichTextEditor.h"
+#include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/views/CalendarView.h"
 #include "ui/views/EntriesView.h"
-#include "ui/theme/Button.h"
 #include "ui/views/projects/BoardDrag.h"
 #include "ui/views/projects/ColumnManager.h"
 #include "ui/views/projects/KanbanBoard.h"
@@ -118,6 +118,34 @@ TEST_F(GalleryTest, TheWindowInItsStates) {
         root.showToast(message, type);
         shoot(root, QStringLiteral("toast-") + type);
     }
+
+    // A long message wraps; a toast stays above an open menu.
+    root.header()->button(QStringLiteral("Сначала новые"))->click();
+    root.showToast(QStringLiteral("Не удалось сохранить изменения: диск заполнен, а копия "
+                                  "журнала осталась в папке данных и будет перенесена в базу "
+                                  "при следующем запуске, как только место освободится. "
+                                  "Ничего не потеряно, но новые записи пока не попадут в базу "
+                                  "данных, а экспорт может не удаться."),
+                   QStringLiteral("error"));
+    shoot(root, QStringLiteral("toast-long-over-menu"));
+    root.header()->sortList()->close();
+
+    // The remove badge of a custom tag under the pointer, drawn whole over the pill's corner.
+    TagPill* pill = root.header()->tagPill(QStringLiteral("#api"));
+    ASSERT_NE(pill, nullptr);
+    QTest::mouseMove(pill, pill->rect().center());
+    shoot(root, QStringLiteral("tag-remove-badge"));
+
+    // Many projects: the tab row scrolls sideways under the thin bar.
+    std::vector<state::ProjectPtr> many;
+    for (int i = 1; i <= 30; ++i) {
+        many.push_back(project("m" + std::to_string(i), "Проект " + std::to_string(i)));
+    }
+    store.dispatch(SetProjects{many});
+    store.dispatch(SetView{"projects"});
+    store.dispatch(SetActiveProject{std::string("m3")});
+    shoot(root, QStringLiteral("header-many-projects"));
+    store.dispatch(SetView{"entries"});
 }
 
 // Every form the editor writes, and the spellings pasted text brings.
@@ -273,11 +301,10 @@ TEST_F(GalleryTest, TheProjectsView) {
 
     state::EntryList cards = test::sampleCards();
     for (int i = 0; i < 14; ++i) {
-        cards.push_back(test::card("more" + std::to_string(i),
-                                   "Задача из бэклога номер " + std::to_string(i + 1), "p1",
-                                   "todo", i % 3 == 0 ? std::vector<std::string>{"docs"}
-                                                      : std::vector<std::string>{},
-                                   false, "<p>Короткое описание задачи.</p>"));
+        cards.push_back(test::card(
+            "more" + std::to_string(i), "Задача из бэклога номер " + std::to_string(i + 1), "p1",
+            "todo", i % 3 == 0 ? std::vector<std::string>{"docs"} : std::vector<std::string>{},
+            false, "<p>Короткое описание задачи.</p>"));
     }
     store.dispatch(SetProjects{{test::sampleProject()}});
     store.dispatch(SetEntries{cards});
@@ -338,8 +365,8 @@ TEST_F(GalleryTest, TheEventLog) {
     for (std::size_t i = 0; i < 40; ++i) {
         const auto& r = records[i % records.size()];
         log.push_back(std::make_shared<const state::CrashLogEntry>(state::CrashLogEntry{
-            std::to_string(i), "2026-12-15T09:" + std::to_string(10 + i) + ":05.000Z", r[0],
-            r[1], r[2]}));
+            std::to_string(i), "2026-12-15T09:" + std::to_string(10 + i) + ":05.000Z", r[0], r[1],
+            r[2]}));
     }
     store.dispatch(SetCrashLog{log});
     shoot(root, QStringLiteral("event-log"));
@@ -382,21 +409,20 @@ TEST_F(GalleryTest, TheCalendar) {
     shoot(root, QStringLiteral("calendar-empty"));
 
     state::EntryList entries;
-    const std::array<const char*, 7> titles = {"Ретро спринта", "Разбор инцидента",
-                                               "Созвон с командой", "План релиза",
-                                               "Заметки по API", "Обновить зависимости",
-                                               "Черновик статьи"};
+    const std::array<const char*, 7> titles = {
+        "Ретро спринта",  "Разбор инцидента",     "Созвон с командой", "План релиза",
+        "Заметки по API", "Обновить зависимости", "Черновик статьи"};
     for (int i = 0; i < 24; ++i) {
         const int day = 1 + (i * 7) % 28;
         char created[32];
         std::snprintf(created, sizeof created, "2025-03-%02dT%02d:15:00.000Z", day, 8 + i % 10);
-        entries.push_back(test::entry({.id = "c" + std::to_string(i),
-                                       .title = titles[static_cast<std::size_t>(i) % 7],
-                                       .content = "<p>Что сделано и что осталось.</p>",
-                                       .tags = i % 2 ? std::vector<std::string>{"работа"}
-                                                     : std::vector<std::string>{"идеи"},
-                                       .createdAt = created,
-                                       .reminder = i % 5 == 0}));
+        entries.push_back(test::entry(
+            {.id = "c" + std::to_string(i),
+             .title = titles[static_cast<std::size_t>(i) % 7],
+             .content = "<p>Что сделано и что осталось.</p>",
+             .tags = i % 2 ? std::vector<std::string>{"работа"} : std::vector<std::string>{"идеи"},
+             .createdAt = created,
+             .reminder = i % 5 == 0}));
     }
     for (int i = 0; i < 4; ++i) {
         entries.push_back(test::entry({.id = "five" + std::to_string(i),
