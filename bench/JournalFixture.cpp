@@ -128,10 +128,14 @@ const std::filesystem::path& journalFolder(std::size_t entries) {
 
 const std::filesystem::path& journalWithMirror(std::size_t entries) {
     const auto& folder = journalFolder(entries);
-    if (!std::filesystem::exists(folder / "quillary-state.json")) {
+    // A benchmark that changed the journal and ended before the database confirmed the last
+    // change leaves its copy marked; the next start carries it in, and this one waits until the
+    // database has it, so that every start measured finds a copy and a database that agree.
+    if (!std::filesystem::exists(folder / "quillary-state.json") ||
+        std::filesystem::exists(folder / "quillary-state.pending")) {
         Running first(folder);
         first.load();
-        first.sync.flush();
+        first.settle();
     }
     return folder;
 }
@@ -145,6 +149,12 @@ Running::Running(const std::filesystem::path& folder)
 void Running::load() {
     sync.start();
     queue.pumpUntil([this] { return !store.state().isLoading; });
+}
+
+void Running::settle() {
+    sync.flush();
+    queue.pumpUntil([this] { return sync.settled(); });
+    sync.flush();
 }
 
 bool inChild(const std::function<void()>& work) {

@@ -41,6 +41,9 @@ struct Running {
     explicit Running(const std::filesystem::path& folder);
     // Runs the start-up load and returns once "SET_LOADING" false has been dispatched.
     void load();
+    // Stores everything and waits until the database has confirmed it, so that the copy of the
+    // journal is left unmarked.
+    void settle();
 
     Queue queue;
     storage::DatabaseService service;

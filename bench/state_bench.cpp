@@ -126,7 +126,7 @@ void updateDispatch(benchmark::State& state) {
         edit();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    running.sync.flush();
+    running.settle(); // the journal is shared: left with its copy and database agreeing
 }
 
 void serialiseEveryEntry(benchmark::State& state) {
