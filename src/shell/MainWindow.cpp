@@ -32,8 +32,13 @@ bool x11Composites() {
     if (!connection) {
         return false;
     }
+    // The screen named by DISPLAY; every out-parameter is written, none may be left out.
+    char* host = nullptr;
+    int display = 0;
     int screen = 0;
-    if (!xcb_parse_display(nullptr, nullptr, nullptr, &screen)) {
+    if (xcb_parse_display(nullptr, &host, &display, &screen)) {
+        std::free(host);
+    } else {
         screen = 0;
     }
     const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
