@@ -199,9 +199,6 @@ ExportFile exportCrashLog(const AppState& state, std::int64_t nowMillis) {
 }
 
 std::string decodeUtf8Lossily(std::string_view bytes) {
-    if (storage::isValidUtf8(bytes)) {
-        return std::string(bytes);
-    }
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string text;
     text.reserve(bytes.size() + bytes.size() / 8);

@@ -114,41 +114,26 @@ QMargins shadowReach(Shadow shadow) {
 }
 
 void paintShadow(QPainter& painter, const QRectF& box, qreal radius, Shadow shadow, qreal opacity) {
-    const QRect whole = box.toAlignedRect();
-    const QMargins reach = shadowReach(shadow);
-    const QSize size = whole.marginsAdded(reach).size();
-    const QString key = QStringLiteral("shadow|%1|%2").arg(static_cast<int>(shadow)).arg(radius);
-    // Drawn once into a picture, layer over layer, and laid down in one go: faint rings
-    // composed straight onto a dark window would each round away to nothing.
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    paintCached(painter, whole.topLeft() - QPoint(reach.left(), reach.top()), size, key,
-                [&](QPainter& p) {
-                    p.setRenderHint(QPainter::Antialiasing);
-                    const QRectF local(reach.left(), reach.top(), whole.width(), whole.height());
-                    for (const ShadowLayer& layer : layersOf(shadow)) {
-                        // The blur fades over its width around the spread box's edge: solid up
-                        // to half the blur inside it, rings out to half the blur beyond.
-                        const qreal inset = layer.blur / 2 - layer.spread;
-                        const QRectF core =
-                            local.translated(0, layer.dy).adjusted(inset, inset, -inset, -inset);
-                        const qreal coreRadius = std::max<qreal>(0, radius - inset);
-                        QColor colour = palette::black;
-                        colour.setAlphaF(0.10);
-                        if (core.width() > 0 && core.height() > 0) {
-                            p.setPen(Qt::NoPen);
-                            p.setBrush(colour);
-                            p.drawRoundedRect(core, coreRadius, coreRadius);
-                        }
-                        paintGlow(p, core, coreRadius, colour, layer.blur);
-                    }
-                    // Nothing under the box itself, as a drop shadow is: the box may be
-                    // translucent.
-                    p.setCompositionMode(QPainter::CompositionMode_Clear);
-                    p.setPen(Qt::NoPen);
-                    p.setBrush(Qt::black);
-                    p.drawRoundedRect(local, radius, radius);
-                });
+    // Around the box only, as a drop shadow is: the box may be translucent.
+    QPainterPath around;
+    around.addRect(box.marginsAdded(QMarginsF(shadowReach(shadow))).adjusted(-1, -1, 1, 1));
+    QPainterPath inside;
+    inside.addRoundedRect(box, radius, radius);
+    painter.setClipPath(around.subtracted(inside), Qt::IntersectClip);
+    QColor colour = palette::black;
+    colour.setAlphaF(0.10);
+    for (const ShadowLayer& layer : layersOf(shadow)) {
+        // Solid up to half the blur inside the spread box's edge, fading out to half beyond.
+        const qreal inset = layer.blur / 2 - layer.spread;
+        const QRect core =
+            box.translated(0, layer.dy).adjusted(inset, inset, -inset, -inset).toRect();
+        if (!core.isEmpty()) {
+            paintShadow(painter, core, static_cast<int>(std::max<qreal>(0, radius - inset)), colour,
+                        static_cast<int>(layer.blur));
+        }
+    }
     painter.restore();
 }
 
