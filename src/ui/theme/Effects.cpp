@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -69,17 +70,18 @@ void paintGlow(QPainter& painter, const QRectF& card, qreal radius, const QColor
 
 void paintShadow(QPainter& painter, const QRect& box, int radius, const QColor& colour, int blur) {
     const int edge = blur + radius + 1;
-    const QString key = QStringLiteral("shadow|%1|%2|%3").arg(radius).arg(blur).arg(colour.rgba());
-    QPixmap tile;
-    if (!QPixmapCache::find(key, &tile)) {
+    // A handful of looks in all, each kept for the run: a shared cache full of card pictures
+    // could drop one and have it drawn again in the middle of a dialog's first frame.
+    static QHash<QString, QPixmap> tiles;
+    const QString key = QStringLiteral("%1|%2|%3").arg(radius).arg(blur).arg(colour.rgba());
+    QPixmap& tile = tiles[key];
+    if (tile.isNull()) {
         const QSize size(2 * edge + 1, 2 * edge + 1);
         tile = QPixmap(size);
         tile.fill(Qt::transparent);
         QPainter p(&tile);
         const QRectF card = QRectF(QPointF(), QSizeF(size)).adjusted(blur, blur, -blur, -blur);
         paintGlow(p, card, radius, colour, blur);
-        p.end();
-        QPixmapCache::insert(key, tile);
     }
     qDrawBorderPixmap(&painter, box.adjusted(-blur, -blur, blur, blur),
                       QMargins(edge, edge, edge, edge), tile);
