@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
-  libsqlite3-dev libicu-dev nlohmann-json3-dev rapidjson-dev libgumbo-dev libssl-dev libsimdjson-dev
+  libsqlite3-dev libicu-dev nlohmann-json3-dev rapidjson-dev libgumbo-dev libssl-dev libsimdjson-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-inter fonts-jetbrains-mono
   xvfb xauth

@@ -4,6 +4,7 @@
 #include "ui/theme/Effects.h"
 #include "ui/theme/Palette.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -124,6 +125,19 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     if (m_resized) {
         m_resized();
     }
+}
+
+void MainWindow::closeNow() {
+    m_closingNow = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!m_closingNow && m_mayClose && !m_mayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -34,6 +34,12 @@ public:
     // Centres the window on the screen it is on (the primary one before it is shown).
     void centreOnScreen();
 
+    // Asked before the window closes by any means but `closeNow`; false keeps it open (the guard
+    // then asks the user in its own way).
+    void setCloseGuard(std::function<bool()> mayClose) { m_mayClose = std::move(mayClose); }
+    // Closes without asking (a termination signal, or the user's answer to the guard).
+    void closeNow();
+
     // Told of every change of the window's size or state (maximising and restoring included).
     void setResizeListener(std::function<void()> listener) { m_resized = std::move(listener); }
 
@@ -47,6 +53,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -55,6 +62,8 @@ private:
     QVBoxLayout* m_column;
     QWidget* m_content = nullptr;
     std::function<void()> m_resized;
+    std::function<bool()> m_mayClose;
+    bool m_closingNow = false;
     bool m_shadow;
     QMargins m_margins;
     QSize m_faceMinimum{0, 0};

@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -161,8 +163,22 @@ int run(int argc, char** argv) {
     });
     // The window's edges resize it, though the interface covers them.
     new shell::WindowEdges(window, windowOps);
-    synchroniser.setSaveFailedHandler([root](const std::string&) {
-        root->showToast(QString::fromUtf8(ui::kSaveFailed), QStringLiteral("error"));
+    synchroniser.setSaveStateHandler(
+        [root](const std::optional<std::string>& cause) { root->setSaveFailure(cause); });
+    synchroniser.setScheduler([&app](std::chrono::milliseconds delay, std::function<void()> retry) {
+        QTimer::singleShot(delay, &app, std::move(retry));
+    });
+    // Closing while a change is on disk nowhere would lose it: the user is asked first.
+    window.setCloseGuard([&synchroniser, root, &window] {
+        if (!synchroniser.unsavedChanges()) {
+            return true;
+        }
+        const auto cause = synchroniser.saveFailure();
+        if (!cause) {
+            return true; // on its way to disk: the exit waits for it
+        }
+        root->askBeforeClosing(*cause, [&window] { window.closeNow(); });
+        return false;
     });
     window.setContent(root);
     window.centreOnScreen();
@@ -173,8 +189,9 @@ int run(int argc, char** argv) {
     });
 
     shell::SignalBridge signalBridge;
+    // A termination signal (a logout, a kill) is not a question: the window closes.
     QObject::connect(&signalBridge, &shell::SignalBridge::terminationRequested, &window,
-                     &QWidget::close);
+                     &shell::MainWindow::closeNow);
 
     window.show();
     window.activateWindow();
@@ -197,7 +214,8 @@ int run(int argc, char** argv) {
     }
 
     const int status = QApplication::exec();
-    synchroniser.setSaveFailedHandler({}); // the window is about to go
+    synchroniser.setSaveStateHandler({}); // the window is about to go
+    synchroniser.setScheduler({});
     // The mirror and every database write are on disk before the process ends; the answers are
     // awaited a little, so that a copy whose changes the database confirmed loses its mark and
     // the next start need not carry it.
@@ -208,6 +226,8 @@ int run(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     synchroniser.flush();
+    // The copy at rest is whole: what the change log held is folded into it.
+    mirror.finish();
     databases.shutdown();
     if (status != 0) {
         return fatal("the event loop ended with status " + std::to_string(status));

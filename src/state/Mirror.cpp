@@ -1,5 +1,6 @@
 #include "state/Mirror.h"
 
+#include "state/ChangeLog.h"
 #include "state/Dates.h"
 #include "state/JsonDepth.h"
 #include "state/JsonWriter.h"
@@ -15,6 +16,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,6 +26,15 @@ namespace {
 
 constexpr const char* kFileName = "quillary-state.json";
 constexpr const char* kPendingName = "quillary-state.pending";
+constexpr const char* kLogName = "quillary-state.changes";
+constexpr const char* kNextLogName = "quillary-state.changes.next";
+constexpr const char* kTemporaryName = "quillary-state.json.tmp";
+constexpr const char* kCompactName = "quillary-state.json.compact";
+
+// The log is folded into a new whole copy once it holds more than an eighth of the copy (and at
+// least this much): each change is then written about nine times over at most, whatever the
+// size of the journal, and the log replayed at start-up stays small beside the copy.
+constexpr std::uintmax_t kLogFloor = std::uintmax_t{4} << 20;
 
 // Produces the mirror text piece by piece, so that a large one never sits whole in memory.
 template <typename Sink> void emitMirror(const MirrorContent& content, Sink&& sink) {
@@ -133,7 +144,122 @@ std::optional<std::vector<std::string>> tagsFromTheEnd(std::ifstream& in) {
     return names;
 }
 
+// The lines of a change log after its first, read whole; `payloads` point into `bytes`.
+struct LogLines {
+    std::string bytes;
+    std::vector<std::string_view> payloads;
+    bool brokenInside = false; // a line that does not hold, with more after it
+};
+
+std::optional<std::string> readWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The header of the log at `path`, with its text, when it is a log of ours.
+struct LogFile {
+    std::string bytes;
+    changelog::CopyIdentity of;
+};
+std::optional<LogFile> openLog(const std::filesystem::path& path) {
+    auto bytes = readWhole(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const auto end = bytes->find('\n');
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto payload = changelog::unframe(std::string_view(*bytes).substr(0, end));
+    const auto of = payload ? changelog::parseHeader(*payload) : std::nullopt;
+    if (!of) {
+        return std::nullopt;
+    }
+    return LogFile{std::move(*bytes), *of};
+}
+
+// The change lines that follow the copy in place: from the log written for it (the one about
+// to take the old one's place when a crash came in between), or from one that came with the
+// copy from another folder. A log written for an earlier copy is not read: the copy holds it.
+LogLines readLog(const std::filesystem::path& folder, const std::filesystem::path& copy) {
+    LogLines lines;
+    const auto identity = changelog::identify(copy);
+    if (!identity) {
+        return lines;
+    }
+    std::optional<LogFile> chosen;
+    auto next = openLog(folder / kNextLogName);
+    auto current = openLog(folder / kLogName);
+    if (next && next->of == *identity) {
+        chosen = std::move(next);
+    } else if (current && (current->of == *identity || current->of.sameContent(*identity))) {
+        chosen = std::move(current);
+    }
+    if (!chosen) {
+        return lines;
+    }
+    lines.bytes = std::move(chosen->bytes);
+    std::string_view rest(lines.bytes);
+    rest.remove_prefix(rest.find('\n') + 1);
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const auto payload =
+            end == std::string_view::npos ? std::nullopt : changelog::unframe(rest.substr(0, end));
+        if (!payload) {
+            // A line cut short by a crash is the last one; anything else is damage.
+            lines.brokenInside = end != std::string_view::npos && end + 1 < rest.size();
+            break;
+        }
+        lines.payloads.push_back(*payload);
+        rest.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::optional<std::vector<std::string>> tagsOf(std::string_view payload) {
+    if (!jsonDepthWithin(payload)) {
+        return std::nullopt;
+    }
+    const Json change = Json::parse(payload, nullptr, false);
+    if (!change.is_object() || !change.contains("customTags") || !change["customTags"].is_array()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const auto& tag : change["customTags"]) {
+        if (!tag.is_string()) {
+            return std::nullopt;
+        }
+        names.push_back(tag.get<std::string>());
+    }
+    return names;
+}
+
+std::string cause(int error, const std::string& what) {
+    return std::system_error(error, std::generic_category(), what).what();
+}
+
 } // namespace
+
+// A whole copy being written on a thread of its own while the log goes on.
+struct Mirror::Compaction {
+    std::uint64_t generation = 0;
+    MirrorContent content;
+    std::uintmax_t covers = 0; // bytes of the log the copy holds
+    std::thread thread;
+    bool done = false; // under the mirror's mutex
+    std::optional<std::string> error;
+};
 
 Mirror::Mirror(std::filesystem::path folder, Diagnostic diagnostic)
     : m_folder(std::move(folder))
@@ -149,6 +275,14 @@ Mirror::~Mirror() {
         m_changed.notify_all();
     }
     m_writer.join();
+    if (m_compaction && m_compaction->thread.joinable()) {
+        m_compaction->thread.join();
+        std::error_code ec;
+        std::filesystem::remove(m_folder / kCompactName, ec);
+    }
+    if (m_log >= 0) {
+        ::close(m_log);
+    }
 }
 
 std::filesystem::path Mirror::file() const {
@@ -157,15 +291,29 @@ std::filesystem::path Mirror::file() const {
 std::filesystem::path Mirror::pendingMark() const {
     return m_folder / kPendingName;
 }
+std::filesystem::path Mirror::changeLog() const {
+    return m_folder / kLogName;
+}
+std::uintmax_t Mirror::changeLogBytes() const {
+    return m_logBytesSeen.load();
+}
+
+void Mirror::setRetryDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_retryDelay = delay;
+}
 
 Mirror::ReadResult Mirror::read(bool tagsOnly) {
     try {
         return readFile(tagsOnly);
     } catch (const std::exception& e) {
         // Not understood, so not to be written over either.
-        keepAside(std::string("Failed to read local state: ") + e.what(), true);
+        ReadResult result;
+        result.keptAside = keepAside(std::string("Failed to read local state: ") + e.what(), true);
         std::error_code ec;
-        return ReadResult{MirrorContent{}, std::filesystem::exists(pendingMark(), ec)};
+        result.pending = std::filesystem::exists(pendingMark(), ec);
+        result.full = true;
+        return result;
     }
 }
 
@@ -174,9 +322,25 @@ Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
     std::error_code ec;
     result.pending = std::filesystem::exists(pendingMark(), ec);
     if (!std::filesystem::exists(file(), ec)) {
+        result.full = true;
         return result; // no copy yet
     }
-    if (tagsOnly) {
+    const LogLines log = readLog(m_folder, file());
+    if (!log.payloads.empty()) {
+        // The newest line says whether the database has caught up with the log.
+        result.pending = changelog::payloadPending(log.payloads.back());
+    }
+    if (tagsOnly && !result.pending) {
+        for (auto line = log.payloads.rbegin(); line != log.payloads.rend(); ++line) {
+            if (changelog::payloadHasTags(*line)) {
+                if (auto tags = tagsOf(*line)) {
+                    result.content.customTags =
+                        std::make_shared<const std::vector<std::string>>(std::move(*tags));
+                    return result;
+                }
+                break;
+            }
+        }
         std::ifstream in(file(), std::ios::binary);
         if (in) {
             if (auto tags = tagsFromTheEnd(in)) {
@@ -186,31 +350,41 @@ Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
             }
         }
     }
+    result.full = true;
     if (const auto size = std::filesystem::file_size(file(), ec); !ec && size > kMaxCopyBytes) {
         // Its records would not fit in any reasonable memory: it is kept, not loaded.
-        keepAside("Local state too large to load (" + std::to_string(size >> 20) + " MB)", true);
+        result.keptAside = keepAside(
+            "Local state too large to load (" + std::to_string(size >> 20) + " MB)", true);
         return result;
     }
     MirrorStreamResult read = readMirrorStream(file());
     if (read.error) {
         // Not understood, so not to be written over either.
-        keepAside("Failed to read local state: " + *read.error, true);
+        result.keptAside = keepAside("Failed to read local state: " + *read.error, true);
         return result;
     }
-    if (tagsOnly) {
-        result.content.customTags = std::move(read.content.customTags);
-        return result;
-    }
-    result.content = std::move(read.content);
     if (read.skipped > 0) {
         // The next write drops what could not be read: a copy of the file stays.
-        keepAside("Local state: skipped " + std::to_string(read.skipped) + " unreadable records",
-                  false);
+        result.keptAside = keepAside(
+            "Local state: skipped " + std::to_string(read.skipped) + " unreadable records", false);
     }
+    changelog::Replay replay(std::move(read.content));
+    std::size_t applied = 0;
+    for (const auto payload : log.payloads) {
+        if (!replay.apply(payload)) {
+            break;
+        }
+        ++applied;
+    }
+    if (applied < log.payloads.size() || log.brokenInside) {
+        m_diagnostic("Local state: the change log is damaged after " + std::to_string(applied) +
+                     " changes; the rest of it is not read");
+    }
+    result.content = replay.result();
     return result;
 }
 
-void Mirror::keepAside(const std::string& diagnostic, bool move) {
+std::optional<std::string> Mirror::keepAside(const std::string& diagnostic, bool move) {
     // Never overwritten: it may be all that is left of someone's work.
     const std::string stamp = formatTimestamp(nowMillis());
     std::string aside = "quillary-state.unreadable-" + stamp.substr(0, 19) + ".json";
@@ -227,9 +401,16 @@ void Mirror::keepAside(const std::string& diagnostic, bool move) {
         std::lock_guard lock(m_mutex);
         m_disabled = true;
         m_diagnostic(diagnostic + " (left in place; the local state is not saved this time)");
-        return;
+        return std::nullopt;
+    }
+    // The changes that followed it go with it.
+    std::error_code logError;
+    if (std::filesystem::exists(changeLog(), logError)) {
+        std::filesystem::copy_file(changeLog(), m_folder / (aside + ".changes"),
+                                   std::filesystem::copy_options::overwrite_existing, logError);
     }
     m_diagnostic(diagnostic + " (kept as " + aside + ")");
+    return aside;
 }
 
 void Mirror::write(MirrorContent content, bool pending, Stored stored) {
@@ -250,15 +431,58 @@ void Mirror::flush() {
     m_changed.wait(lock, [this] { return !m_next && !m_busy; });
 }
 
+void Mirror::finish() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_next && !m_busy; });
+    m_finishing = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_finishing; });
+}
+
 void Mirror::run() {
     std::unique_lock lock(m_mutex);
+    std::optional<Job> retry; // a write that failed, tried again after a while
+    const auto compacted = [this] { return m_compaction && m_compaction->done; };
     for (;;) {
-        m_changed.wait(lock, [this] { return m_next || m_stopping; });
-        if (!m_next) {
-            return;
+        const auto ready = [&] { return m_next || m_stopping || m_finishing || compacted(); };
+        if (retry) {
+            m_changed.wait_for(lock, m_retryDelay, ready);
+        } else {
+            m_changed.wait(lock, ready);
         }
-        Job job = std::move(*m_next);
-        m_next.reset();
+        if (compacted()) {
+            lock.unlock();
+            finishCompaction();
+            lock.lock();
+        }
+        Job job;
+        if (m_next) {
+            job = std::move(*m_next);
+            m_next.reset();
+            if (retry) {
+                // Overtaken: the newer copy holds it, and settles its waiters.
+                job.stored.insert(job.stored.begin(),
+                                  std::make_move_iterator(retry->stored.begin()),
+                                  std::make_move_iterator(retry->stored.end()));
+                retry.reset();
+            }
+        } else if (retry && !m_stopping) {
+            job = std::move(*retry);
+            retry.reset();
+        } else if (m_finishing) {
+            lock.unlock();
+            if (!retry) {
+                foldLog();
+            }
+            lock.lock();
+            m_finishing = false;
+            m_changed.notify_all();
+            continue;
+        } else if (m_stopping) {
+            return;
+        } else {
+            continue;
+        }
         m_busy = true;
         lock.unlock();
         const std::optional<std::string> error = store(job);
@@ -267,18 +491,24 @@ void Mirror::run() {
         }
         lock.lock();
         m_busy = false;
+        if (error) {
+            retry = std::move(job);
+        }
         m_changed.notify_all();
     }
 }
 
-namespace {
-
-bool sameLists(const MirrorContent& a, const MirrorContent& b) {
-    return a.entries == b.entries && a.projects == b.projects && a.crashLog == b.crashLog &&
-           a.customTags == b.customTags;
+void Mirror::setMark(bool pending) {
+    std::error_code ec;
+    if (pending) {
+        if (!std::filesystem::exists(pendingMark(), ec)) {
+            writeDurably(pendingMark(), [](auto&&) {});
+            syncFolder(m_folder);
+        }
+    } else {
+        std::filesystem::remove(pendingMark(), ec);
+    }
 }
-
-} // namespace
 
 std::optional<std::string> Mirror::store(const Job& job) {
     std::error_code ec;
@@ -288,35 +518,250 @@ std::optional<std::string> Mirror::store(const Job& job) {
             return std::string("the local state is not saved this run");
         }
     }
+    if (m_onDisk && m_log >= 0) {
+        return append(job);
+    }
     std::optional<std::string> error;
     try {
         std::filesystem::create_directories(m_folder, ec);
-        // The mark goes down before a copy with unsaved changes, and comes up only after a copy
-        // without them is in place: a crash in between errs on the side of carrying changes.
-        if (job.pending && !std::filesystem::exists(pendingMark(), ec)) {
-            writeDurably(pendingMark(), [](auto&&) {});
-            syncFolder(m_folder);
-        }
-        // A change of the mark alone (the database caught up) leaves the copy as it is.
-        if (!m_onDisk || !sameLists(*m_onDisk, job.content)) {
-            m_onDisk.reset();
-            const std::filesystem::path temporary = m_folder / (std::string(kFileName) + ".tmp");
-            writeDurably(temporary, [&](auto&& sink) { emitMirror(job.content, sink); });
-            std::filesystem::rename(temporary, file());
-            syncFolder(m_folder);
-            m_onDisk = job.content;
-        }
+        writeWhole(job);
     } catch (const std::exception& e) {
         error = e.what();
         m_diagnostic(std::string("Failed to save local state: ") + e.what());
-        std::filesystem::remove(m_folder / (std::string(kFileName) + ".tmp"), ec);
+        std::filesystem::remove(m_folder / kTemporaryName, ec);
+        std::filesystem::remove(m_folder / kNextLogName, ec);
     }
     // With nothing owed to the database, an older marked copy must not be carried in again,
     // even when this copy could not be written.
     if (!job.pending) {
         std::filesystem::remove(pendingMark(), ec);
+        if (error) {
+            settleOldLogs();
+        }
     }
     return error;
+}
+
+void Mirror::settleOldLogs() {
+    // Told that the database holds everything, though no new copy could be written: the logs
+    // on disk say so too, or the next start would carry their stale changes in again.
+    const std::string line = changelog::frame(changelog::pendingPayload(false));
+    for (const char* name : {kLogName, kNextLogName}) {
+        const int fd = ::open((m_folder / name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        if (::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+            ::fdatasync(fd);
+        }
+        ::close(fd);
+    }
+}
+
+void Mirror::writeWhole(const Job& job) {
+    m_onDisk.reset();
+    const std::filesystem::path temporary = m_folder / kTemporaryName;
+    writeDurably(temporary, [&](auto&& sink) { emitMirror(job.content, sink); });
+    install(temporary, std::string(), 0, job.pending);
+    m_onDisk = job.content;
+}
+
+std::optional<std::string> Mirror::append(const Job& job) {
+    std::string payload;
+    const bool changed = changelog::appendChange(payload, *m_onDisk, job.content, job.pending);
+    if (!changed) {
+        if (job.pending == m_logPending) {
+            m_onDisk = job.content; // the same records in new lists
+            return std::nullopt;
+        }
+        if (m_logLines == 0) {
+            // A log without lines leaves it to the mark.
+            try {
+                setMark(job.pending);
+            } catch (const std::exception& e) {
+                m_diagnostic(std::string("Failed to save local state: ") + e.what());
+                return std::string(e.what());
+            }
+            m_logPending = job.pending;
+            m_onDisk = job.content;
+            return std::nullopt;
+        }
+        payload = changelog::pendingPayload(job.pending);
+    }
+    const std::string line = changelog::frame(payload);
+    std::optional<std::string> error;
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(m_log, line.data() + written, line.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = cause(n < 0 ? errno : ENOSPC, changeLog().string());
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    // A line that says the database has caught up may be lost to a crash: the next start then
+    // only compares what it finds once more.
+    const bool durable = changed || job.pending;
+    if (!error && durable && ::fdatasync(m_log) != 0) {
+        error = cause(errno, changeLog().string());
+    }
+    if (error) {
+        m_diagnostic("Failed to save local state: " + *error);
+        // The log ends where it ended; when even that fails, the next write is a whole copy.
+        if (::ftruncate(m_log, static_cast<off_t>(m_logBytes)) != 0 || ::fdatasync(m_log) != 0) {
+            ::close(m_log);
+            m_log = -1;
+            m_onDisk.reset();
+        }
+        return error;
+    }
+    m_logBytes += line.size();
+    m_logBytesSeen = m_logBytes;
+    ++m_logLines;
+    m_logPending = job.pending;
+    m_onDisk = job.content;
+    if (!job.pending) {
+        std::error_code ec;
+        std::filesystem::remove(pendingMark(), ec);
+    }
+    if (!m_compaction && m_logBytes > std::max(kLogFloor, m_copyBytes / 8)) {
+        startCompaction();
+    }
+    return std::nullopt;
+}
+
+void Mirror::install(const std::filesystem::path& temporary, const std::string& lines,
+                     std::size_t count, bool pending) {
+    const auto identity = changelog::identify(temporary);
+    if (!identity) {
+        throw std::runtime_error("the new copy of the local state cannot be read back");
+    }
+    const std::string header = changelog::frame(changelog::headerPayload(*identity));
+    writeDurably(m_folder / kNextLogName, [&](auto&& sink) {
+        sink(std::string_view(header));
+        sink(std::string_view(lines));
+    });
+    // The mark goes down before a copy with unsaved changes, and comes up only after a copy
+    // without them is in place: a crash in between errs on the side of carrying changes.
+    if (count == 0 && pending) {
+        setMark(true);
+    }
+    syncFolder(m_folder);
+    // From the first rename on, a crash leaves the new copy with the log written for it under
+    // its second name: the reader tells the two logs apart by the copy each was written for.
+    std::filesystem::rename(temporary, file());
+    syncFolder(m_folder);
+    std::filesystem::rename(m_folder / kNextLogName, changeLog());
+    syncFolder(m_folder);
+    if (m_log >= 0) {
+        ::close(m_log);
+    }
+    m_log = ::open(changeLog().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (m_log < 0) {
+        throw std::system_error(errno, std::generic_category(), changeLog().string());
+    }
+    m_logBytes = header.size() + lines.size();
+    m_logBytesSeen = m_logBytes;
+    m_logLines = count;
+    m_logPending = pending;
+    m_copyBytes = identity->size;
+    ++m_generation;
+    if (!pending) {
+        std::error_code ec;
+        std::filesystem::remove(pendingMark(), ec);
+    }
+}
+
+void Mirror::startCompaction() {
+    auto compaction = std::make_unique<Compaction>();
+    compaction->generation = m_generation;
+    compaction->content = *m_onDisk;
+    compaction->covers = m_logBytes;
+    Compaction* running = compaction.get();
+    m_compaction = std::move(compaction);
+    running->thread = std::thread([this, running] {
+        std::optional<std::string> error;
+        try {
+            writeDurably(m_folder / kCompactName,
+                         [&](auto&& sink) { emitMirror(running->content, sink); });
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        std::lock_guard lock(m_mutex);
+        running->error = std::move(error);
+        running->done = true;
+        m_changed.notify_all();
+    });
+}
+
+void Mirror::finishCompaction() {
+    std::unique_ptr<Compaction> compaction = std::move(m_compaction);
+    compaction->thread.join();
+    std::error_code ec;
+    const std::filesystem::path written = m_folder / kCompactName;
+    if (compaction->error || compaction->generation != m_generation || m_log < 0 || !m_onDisk) {
+        if (compaction->error) {
+            m_diagnostic("Failed to fold the change log into the local state: " +
+                         *compaction->error);
+        }
+        std::filesystem::remove(written, ec);
+        return;
+    }
+    try {
+        // The lines appended while the copy was being written follow it in the new log.
+        std::string lines;
+        std::size_t count = 0;
+        if (m_logBytes > compaction->covers) {
+            const auto bytes = readWhole(changeLog());
+            if (!bytes || bytes->size() < m_logBytes) {
+                throw std::runtime_error("the change log cannot be read back");
+            }
+            lines = bytes->substr(static_cast<std::size_t>(compaction->covers),
+                                  static_cast<std::size_t>(m_logBytes - compaction->covers));
+            count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+        }
+        const bool pending = m_logPending;
+        install(written, lines, count, pending);
+    } catch (const std::exception& e) {
+        // The old copy and its log stay as they were, whole.
+        m_diagnostic(std::string("Failed to fold the change log into the local state: ") +
+                     e.what());
+        std::filesystem::remove(written, ec);
+        std::filesystem::remove(m_folder / kNextLogName, ec);
+        if (m_log < 0) {
+            m_onDisk.reset();
+        }
+    }
+}
+
+void Mirror::foldLog() {
+    if (m_compaction) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_compaction->done; });
+        }
+        finishCompaction();
+    }
+    if (!m_onDisk || m_log < 0 || m_logLines == 0) {
+        return;
+    }
+    std::error_code ec;
+    try {
+        const std::filesystem::path temporary = m_folder / kTemporaryName;
+        writeDurably(temporary, [&](auto&& sink) { emitMirror(*m_onDisk, sink); });
+        install(temporary, std::string(), 0, m_logPending);
+    } catch (const std::exception& e) {
+        m_diagnostic(std::string("Failed to fold the change log into the local state: ") +
+                     e.what());
+        std::filesystem::remove(m_folder / kTemporaryName, ec);
+        std::filesystem::remove(m_folder / kNextLogName, ec);
+        if (m_log < 0) {
+            m_onDisk.reset();
+        }
+    }
 }
 
 } // namespace quillary::state

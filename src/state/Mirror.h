@@ -2,10 +2,13 @@
 
 #include "state/AppState.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,12 +26,18 @@ struct MirrorContent {
         std::make_shared<const std::vector<std::string>>();
 };
 
-// The local copy of the stored state: the file quillary-state.json in the data folder, and
-// beside it the mark quillary-state.pending, present while the copy holds changes that the
-// database lacks.
+// The local copy of the stored state: the file quillary-state.json in the data folder, the
+// change log quillary-state.changes beside it (what changed since the copy was written, one
+// line per stored change), and the mark quillary-state.pending, present while a copy without
+// changes after it holds what the database lacks (a change line says so itself).
 //
-// Writes happen on a thread of the mirror's own, atomically (a new file renamed over the old);
-// a write asked for while another runs waits, and only the newest waiting one is made.
+// Writes happen on a thread of the mirror's own. The first write of a run puts a whole new copy
+// in place (a new file renamed over the old); every later one appends to the change log and
+// makes it durable, so a change costs what it changed. Once the log has grown past a share of
+// the copy, a new whole copy is written on a further thread while changes go on being appended,
+// and takes the old one's place with the lines that came after it. A write asked for while
+// another runs waits, and only the newest waiting one is made. A write that fails is tried again
+// until it succeeds or a newer one takes its place.
 class Mirror final {
 public:
     using Diagnostic = std::function<void(const std::string&)>;
@@ -46,22 +55,36 @@ public:
     struct ReadResult {
         MirrorContent content;
         bool pending = false; // the copy holds changes the database lacks
+        bool full = false;    // every list was read, not only the custom tags
+        // The name under which an unreadable copy was kept aside, when one was.
+        std::optional<std::string> keptAside;
     };
-    // Reads the copy: every list, or with `tagsOnly` only the custom tags. No copy gives empty
+    // Reads the copy with its change log: every list, or with `tagsOnly` only the custom tags
+    // (unless the copy holds what the database lacks: then every list). No copy gives empty
     // lists; an unreadable one gives empty lists and a diagnostic, and is moved aside under a
     // name of its own so that the next write does not destroy it.
     ReadResult read(bool tagsOnly);
 
-    // Told, on the mirror's thread, once a write is settled: nothing when it is on disk, the
-    // cause when it failed. A write overtaken by a newer one before it began is settled with it.
+    // Told, on the mirror's thread, after each attempt at a write: nothing when it is on disk,
+    // the cause when it failed (it is then tried again, and told again). A write overtaken by a
+    // newer one is settled with it.
     using Stored = std::function<void(const std::optional<std::string>& error)>;
 
     void write(MirrorContent content, bool pending, Stored stored = {});
-    // Returns once every write asked for so far is on disk.
+    // Returns once every write asked for so far is settled: on disk, or failed once.
     void flush();
+    // Flushes, then makes the copy whole again (no change log left to read) when changes were
+    // appended; for the exit, so that a copy at rest is complete for any reader.
+    void finish();
+
+    // How long a failed write waits before it is tried again.
+    void setRetryDelay(std::chrono::milliseconds delay);
 
     std::filesystem::path file() const;
     std::filesystem::path pendingMark() const;
+    std::filesystem::path changeLog() const;
+    // Bytes in the change log now (for measurements and tests).
+    std::uintmax_t changeLogBytes() const;
 
 private:
     struct Job {
@@ -69,13 +92,25 @@ private:
         bool pending = false;
         std::vector<Stored> stored;
     };
+    struct Compaction;
     void run();
     ReadResult readFile(bool tagsOnly);
-    // Writes the job's copy (only its mark when the copy on disk already holds the same lists);
-    // the failure's cause, if any.
+    // Stores the job: appends its change to the log, or writes a whole copy when there is no log
+    // to append to; the failure's cause, if any.
     std::optional<std::string> store(const Job& job);
-    // Moves (or copies) the present file aside under a name of its own and says so.
-    void keepAside(const std::string& diagnostic, bool move);
+    std::optional<std::string> append(const Job& job);
+    void writeWhole(const Job& job);
+    // Puts the written copy `temporary` in place with a new log holding `lines` after it.
+    void install(const std::filesystem::path& temporary, const std::string& lines,
+                 std::size_t changes, bool pending);
+    void startCompaction();
+    void finishCompaction();
+    // Writes a whole copy in place of the copy and its log, when the log holds anything.
+    void foldLog();
+    void setMark(bool pending);
+    void settleOldLogs();
+    // Moves (or copies) the present file aside under a name of its own and says so; the name.
+    std::optional<std::string> keepAside(const std::string& diagnostic, bool move);
 
     const std::filesystem::path m_folder;
     const Diagnostic m_diagnostic;
@@ -85,8 +120,21 @@ private:
     std::optional<Job> m_next;
     bool m_busy = false;
     bool m_stopping = false;
+    bool m_finishing = false;
     bool m_disabled = false; // a file that could not be kept aside is never written over
-    std::optional<MirrorContent> m_onDisk; // the lists the file holds, when this run wrote it
+    std::chrono::milliseconds m_retryDelay{2000};
+
+    // Owned by the writing thread.
+    std::optional<MirrorContent> m_onDisk; // what the copy and its log hold, when this run wrote it
+    int m_log = -1;                        // the change log, open for appending
+    std::uintmax_t m_logBytes = 0;
+    std::size_t m_logLines = 0; // lines after the log's first
+    bool m_logPending = false;  // what the newest line (or the mark) says
+    std::uintmax_t m_copyBytes = 0;
+    std::uint64_t m_generation = 0; // of whole copies put in place this run
+    std::unique_ptr<Compaction> m_compaction;
+    std::atomic<std::uintmax_t> m_logBytesSeen{0};
+
     std::thread m_writer;
 };
 

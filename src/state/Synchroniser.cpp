@@ -233,14 +233,14 @@ void Synchroniser::onCopySettled(std::uint64_t copy, const std::optional<std::st
     m_copiesSettled = std::max(m_copiesSettled, copy);
     if (error) {
         // What waits for this copy stays: the database never gets ahead of the copy on disk.
-        // The next change writes a whole new copy, and what waits goes with it.
+        // The mirror tries the copy again (or a newer one), and what waits goes with it.
+        m_copyFailure = *error;
         reportFailure(*error);
     } else {
         m_copiesStored = std::max(m_copiesStored, copy);
-        if (m_outstanding == 0 && !m_writeFailed) {
-            m_failureReported = false; // all saved again: a later failure is news
-        }
+        m_copyFailure.reset();
     }
+    updateSaveState();
     sendReady();
     settleWatchers();
 }
@@ -269,10 +269,9 @@ void Synchroniser::start() {
                 (*self)->onDatabaseLoaded(std::move(db));
             }
         },
-        [weak, targets = ReadTargets{m_loaded->entries, m_loaded->laterEntries,
-                                     m_loaded->projects}](const SqlDatabase& db) {
-            readJournal(db, weak, targets);
-        });
+        [weak,
+         targets = ReadTargets{m_loaded->entries, m_loaded->laterEntries, m_loaded->projects}](
+            const SqlDatabase& db) { readJournal(db, weak, targets); });
 }
 
 void Synchroniser::readMirror(bool tagsOnly) {
@@ -283,12 +282,12 @@ void Synchroniser::readMirror(bool tagsOnly) {
     // Read off the interface thread: the copy of a large journal is large.
     m_reader = std::thread([this, weak, tagsOnly] {
         auto result = std::make_shared<Mirror::ReadResult>(m_mirror.read(tagsOnly));
-        m_executor([weak, result, tagsOnly] {
+        m_executor([weak, result] {
             if (auto self = weak.lock()) {
                 Synchroniser& s = **self;
+                s.m_loaded->mirrorFull = result->full;
                 s.m_loaded->mirror = std::move(*result);
                 s.m_loaded->mirrorDone = true;
-                s.m_loaded->mirrorFull = !tagsOnly;
                 s.maybeFinishLoad();
             }
         });
@@ -497,10 +496,12 @@ bool Synchroniser::run(const AppState& state) {
             write(entry, inserted);
         }
         for (const auto& entry : entries.deleted) {
-            issue(sql::kDeleteEntry, storage::Json::array({entry->id}), {}, true);
+            issue(sql::kDeleteEntry, storage::Json::array({entry->id}), {}, true, false,
+                  RecordKey{false, entry->id});
         }
         for (const auto& project : projects.deleted) {
-            issue(sql::kDeleteProject, storage::Json::array({project->id}), {}, true);
+            issue(sql::kDeleteProject, storage::Json::array({project->id}), {}, true, false,
+                  RecordKey{true, project->id});
         }
     }
     if (changed) {
@@ -514,7 +515,8 @@ bool Synchroniser::run(const AppState& state) {
 }
 
 void Synchroniser::issue(const char* query, storage::Json values,
-                         SqlDatabase::Done<storage::ExecuteResult> done, bool counted, bool alone) {
+                         SqlDatabase::Done<storage::ExecuteResult> done, bool counted, bool alone,
+                         std::optional<RecordKey> record) {
     if (m_observer) {
         m_observer(query);
     }
@@ -522,7 +524,8 @@ void Synchroniser::issue(const char* query, storage::Json values,
     if (counted) {
         ++m_outstanding;
     }
-    done = [weak, done = std::move(done), counted](storage::Result<storage::ExecuteResult> r) {
+    done = [weak, done = std::move(done), counted,
+            record = std::move(record)](storage::Result<storage::ExecuteResult> r) {
         // Failures the reply makes good itself (a row that is already there) are healed by
         // the statement it sends; anything else leaves the database short.
         std::optional<std::string> failure;
@@ -533,10 +536,18 @@ void Synchroniser::issue(const char* query, storage::Json values,
             done(std::move(r));
         }
         if (auto self = weak.lock()) {
+            if (failure && record) {
+                (*self)->markDirty(record->project, record->id);
+            }
             if (counted) {
                 (*self)->onWriteAnswered(failure);
             } else if (failure) {
-                (*self)->reportFailure(*failure);
+                // An event-log record: it stays in the local copy's log.
+                (*self)->m_diagnostic("Failed to save an event-log record to the database: " +
+                                      *failure);
+                (*self)->m_databaseFailure = *failure;
+                (*self)->updateSaveState();
+                (*self)->markDirty(false, {});
             }
         }
     };
@@ -581,12 +592,9 @@ void Synchroniser::onWriteAnswered(const std::optional<std::string>& failure) {
     if (failure) {
         if (!m_writeFailed) {
             m_writeFailed = true;
-            m_diagnostic("Failed to save a change to the database: " + *failure +
-                         " (it is kept in the local state)");
+            m_diagnostic("Failed to save a change to the database: " + *failure);
         }
-        reportFailure(*failure);
-    } else if (m_outstanding == 0 && !m_writeFailed && m_copiesStored == m_copiesAsked) {
-        m_failureReported = false;
+        m_databaseFailure = *failure;
     }
     if (failure || (m_unsynced && m_outstanding == 0 && !m_writeFailed)) {
         // Either the mirror now holds what the database lacks (it takes the mark), or the
@@ -594,21 +602,89 @@ void Synchroniser::onWriteAnswered(const std::optional<std::string>& failure) {
         m_unsynced = m_writeFailed;
         writeMirror(m_store.state());
     }
+    if (m_outstanding == 0 && !m_writeFailed && m_dirtyEntries.empty() && m_dirtyProjects.empty()) {
+        m_databaseFailure.reset();
+    }
+    updateSaveState();
     settleWatchers();
 }
 
+void Synchroniser::markDirty(bool project, const std::string& id) {
+    if (!id.empty()) {
+        (project ? m_dirtyProjects : m_dirtyEntries).insert(id);
+    }
+    if (!m_schedule || m_retryScheduled) {
+        return;
+    }
+    m_retryScheduled = true;
+    std::weak_ptr<Synchroniser*> weak = m_self;
+    m_schedule(kRetryDelay, [weak] {
+        if (auto self = weak.lock()) {
+            (*self)->retryWrites();
+        }
+    });
+}
+
+void Synchroniser::retryWrites() {
+    m_retryScheduled = false;
+    if (!m_db || !m_inUse) {
+        return;
+    }
+    if (m_outstanding > 0 || !m_queue.empty()) {
+        markDirty(false, {}); // once the writes under way are answered
+        return;
+    }
+    const auto entries = std::exchange(m_dirtyEntries, {});
+    const auto projects = std::exchange(m_dirtyProjects, {});
+    m_writeFailed = false;
+    if (entries.empty() && projects.empty()) {
+        m_databaseFailure.reset();
+        updateSaveState();
+        settleWatchers();
+        return;
+    }
+    // Each record as it now stands: an update that finds no row becomes an insert, and a record
+    // no longer in the store leaves the database. Projects first, as in every run.
+    const AppState& state = m_store.state();
+    for (const auto& id : projects) {
+        if (const auto project = findById(*state.projects, id)) {
+            write(project, false);
+        }
+    }
+    for (const auto& id : entries) {
+        if (const auto entry = findById(*state.entries, id)) {
+            write(entry, false);
+        } else {
+            issue(sql::kDeleteEntry, storage::Json::array({id}), {}, true, false,
+                  RecordKey{false, id});
+        }
+    }
+    for (const auto& id : projects) {
+        if (!findById(*state.projects, id)) {
+            issue(sql::kDeleteProject, storage::Json::array({id}), {}, true, false,
+                  RecordKey{true, id});
+        }
+    }
+    queueGathered(false);
+}
+
 void Synchroniser::reportFailure(const std::string& cause) {
+    // A change waiting for this copy is not said to be saved.
     for (auto& watcher : m_watchers) {
-        if (!watcher.error) {
+        if (!watcher.error && watcher.copies > m_copiesStored) {
             watcher.error = cause;
         }
     }
-    if (m_failureReported) {
-        return; // once per burst
+}
+
+void Synchroniser::updateSaveState() {
+    const std::optional<std::string> now = m_copyFailure ? m_copyFailure : m_databaseFailure;
+    if (now == m_reportedFailure) {
+        return;
     }
-    m_failureReported = true;
-    if (m_onSaveFailed) {
-        m_onSaveFailed(cause);
+    m_reportedFailure = now;
+    if (m_onSaveState) {
+        m_onSaveState(now);
     }
 }
 
@@ -621,11 +697,15 @@ void Synchroniser::settleWatchers() {
     if (m_watchers.empty()) {
         return;
     }
-    const bool allDone = m_outstanding == 0 && m_queue.empty() && m_gathering.statements.empty();
     std::vector<Watcher> due;
     std::erase_if(m_watchers, [&](Watcher& watcher) {
-        // Settled once its copy is, and either everything is stored or it already failed.
-        if (watcher.copies > m_copiesSettled || (!allDone && !watcher.error)) {
+        // Saved once the copy holding it is on disk: the database is brought up to it from
+        // there, now or at the next start. While saving fails, nothing is said to be saved.
+        if (watcher.copies <= m_copiesStored) {
+            if (!watcher.error && m_reportedFailure) {
+                watcher.error = m_reportedFailure;
+            }
+        } else if (!watcher.error) {
             return false;
         }
         due.push_back(std::move(watcher));
@@ -669,7 +749,7 @@ void Synchroniser::write(const std::shared_ptr<const Record>& record, bool inser
         if (const auto current = findById(Sql<Record>::list(s.m_store.state()), id)) {
             s.issue(asInsert ? Sql<Record>::insert : Sql<Record>::update,
                     asInsert ? sql::insertValues(*current) : sql::updateValues(*current), {}, true,
-                    true);
+                    true, RecordKey{std::is_same_v<Record, Project>, id});
         }
     };
     if (insert) {
@@ -680,7 +760,7 @@ void Synchroniser::write(const std::shared_ptr<const Record>& record, bool inser
                     heal(false);
                 }
             },
-            true);
+            true, false, RecordKey{std::is_same_v<Record, Project>, record->id});
     } else {
         issue(
             Sql<Record>::update, sql::updateValues(*record),
@@ -689,7 +769,7 @@ void Synchroniser::write(const std::shared_ptr<const Record>& record, bool inser
                     heal(true);
                 }
             },
-            true);
+            true, false, RecordKey{std::is_same_v<Record, Project>, record->id});
     }
 }
 

@@ -6,12 +6,14 @@
 #include "state/Store.h"
 #include "state/Warmer.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quillary::state {
 
@@ -81,11 +83,22 @@ public:
     }
     bool databaseInUse() const { return m_inUse; }
 
-    // Told, once per burst of failures, when a change could not be saved (the database or the
-    // local copy refused it), with the cause. The change stays in the marked local copy.
-    void setSaveFailedHandler(std::function<void(const std::string& cause)> handler) {
-        m_onSaveFailed = std::move(handler);
-    }
+    // Told when changes stop being saved (the local copy or the database refused them), with
+    // the cause, and again with nothing once everything asked for is saved again. Meanwhile the
+    // changes wait in memory and are tried again.
+    using SaveState = std::function<void(const std::optional<std::string>& cause)>;
+    void setSaveStateHandler(SaveState handler) { m_onSaveState = std::move(handler); }
+    // Why changes are not being saved now, if they are not.
+    const std::optional<std::string>& saveFailure() const { return m_reportedFailure; }
+    // Whether some change made this run is not yet on disk anywhere (the local copy holding it
+    // has not been written): closing now would lose it.
+    bool unsavedChanges() const { return m_copiesStored < m_copiesAsked; }
+
+    // Runs `retry` after `delay` on the interface thread; without one, database writes that
+    // failed are not tried again during the run (the marked copy carries them to the next start).
+    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()>)>;
+    void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
+    static constexpr std::chrono::milliseconds kRetryDelay{3000};
 
 private:
     struct Loaded;
@@ -113,9 +126,15 @@ private:
     // once in one of its own outside a dispatch or when `alone` (a reply's own statement). A record
     // write (`counted`) is tracked until answered: the mirror's mark comes off only once the
     // database has confirmed everything.
+    // A record write names its record (`dirty`, with whether it is a project), so that a failure
+    // has it written again.
+    struct RecordKey {
+        bool project = false;
+        std::string id;
+    };
     void issue(const char* query, storage::Json values,
                SqlDatabase::Done<storage::ExecuteResult> done = {}, bool counted = false,
-               bool alone = false);
+               bool alone = false, std::optional<RecordKey> record = std::nullopt);
     // Queues what was gathered as one transaction; with `afterCopy` it is sent once the local
     // copy holding its changes (and the mark) is settled, so a copy never holds less than the
     // database and a copy holding more is always marked.
@@ -123,7 +142,11 @@ private:
     void onCopySettled(std::uint64_t copy, const std::optional<std::string>& error);
     void sendReady();
     void onWriteAnswered(const std::optional<std::string>& failure);
+    // A record whose write failed: written again, as it then stands, by the next retry.
+    void markDirty(bool project, const std::string& id);
+    void retryWrites();
     void reportFailure(const std::string& cause);
+    void updateSaveState();
     void watchStorage(AppProvider::Stored done);
     void settleWatchers();
     template <typename Record> void write(const std::shared_ptr<const Record>& record, bool insert);
@@ -161,12 +184,18 @@ private:
         AppProvider::Stored done;
     };
     std::vector<Watcher> m_watchers;
-    std::function<void(const std::string&)> m_onSaveFailed;
-    bool m_failureReported = false; // in this burst of failures
+    SaveState m_onSaveState;
+    Scheduler m_schedule;
+    std::optional<std::string> m_copyFailure;     // the newest copy could not be written
+    std::optional<std::string> m_databaseFailure; // a record write failed and waits for a retry
+    std::optional<std::string> m_reportedFailure;
+    std::unordered_set<std::string> m_dirtyEntries;
+    std::unordered_set<std::string> m_dirtyProjects;
+    bool m_retryScheduled = false;
 
     std::unique_ptr<Loaded> m_loaded;
     std::optional<ArenaWarmup> m_arenaWarmup; // while the load builds records
-    MirrorContent m_written; // what the mirror was last asked to hold
+    MirrorContent m_written;                  // what the mirror was last asked to hold
     std::thread m_reader;
     ListSnapshot<Entry> m_entries;
     ListSnapshot<Project> m_projects;

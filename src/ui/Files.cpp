@@ -37,7 +37,11 @@ QString saveExport(const state::ExportFile& file, const QString& folder) {
         if (!out.open(QIODevice::WriteOnly)) {
             return {};
         }
-        out.write(file.content.data(), static_cast<qint64>(file.content.size()));
+        const auto size = static_cast<qint64>(file.content.size());
+        if (out.write(file.content.data(), size) != size || !out.flush()) {
+            out.cancelWriting(); // a file cut short is no export
+            return {};
+        }
         // Another program may have taken the name meanwhile: never write over it.
         if (QFileInfo::exists(candidate)) {
             out.cancelWriting();

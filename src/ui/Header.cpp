@@ -485,9 +485,9 @@ void Header::confirmTag() {
     QPointer<Header> self(this);
     const QString message = QStringLiteral("Тег \"#%1\" добавлен").arg(QString::fromStdString(tag));
     m_store.afterStored([self, message](const std::optional<std::string>& error) {
-        if (self && self->m_actions.showToast) {
-            self->m_actions.showToast(error ? QString::fromUtf8(kSaveFailed) : message,
-                                      error ? QStringLiteral("error") : QStringLiteral("info"));
+        // A failure is told by the window's banner, for as long as it lasts.
+        if (self && self->m_actions.showToast && !error) {
+            self->m_actions.showToast(message, QStringLiteral("info"));
         }
     });
 }

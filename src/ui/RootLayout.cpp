@@ -9,6 +9,7 @@
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/EntryViewer.h"
 #include "ui/dialogs/NewProjectDialog.h"
+#include "ui/dialogs/UnsavedDialog.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/ArchiveView.h"
 #include "ui/views/CalendarView.h"
@@ -17,6 +18,7 @@
 #include "ui/views/TrashView.h"
 #include "ui/views/projects/ProjectsView.h"
 #include "ui/widgets/DropGuard.h"
+#include "ui/widgets/SaveBanner.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -98,6 +100,9 @@ void RootLayout::resizeEvent(QResizeEvent* event) {
     if (m_newProject) {
         m_newProject->setGeometry(rect());
     }
+    if (m_unsaved) {
+        m_unsaved->setGeometry(rect());
+    }
     QWidget::resizeEvent(event);
 }
 
@@ -151,13 +156,16 @@ void RootLayout::buildBody() {
     actions.onCreateEntry = [this] { onCreateEntry(); };
     actions.onCreateProject = [this] { onCreateProject(); };
     actions.showToast = [this](const QString& message, const QString& type) {
-        showToast(message, type);
+        toastAfterSaving(message, type);
     };
     actions.exportJson = [this] { exportJson(); };
     actions.exportTxt = [this] { exportTxt(); };
     actions.import = [this] { import(); };
     m_header = new Header(m_store, std::move(actions), m_body);
     column->addWidget(m_header);
+    m_banner = new SaveBanner(m_body);
+    m_banner->setFailure(m_saveFailure);
+    column->addWidget(m_banner);
     m_viewArea = new QWidget(m_body);
     m_views = new QStackedLayout(m_viewArea);
     m_entries = new EntriesView(
@@ -171,18 +179,20 @@ void RootLayout::buildBody() {
         onCreateEntry(std::move(date), std::move(projectId), std::move(columnId));
     };
     projectActions.showToast = [this](const QString& message, const QString& type) {
-        showToast(message, type);
+        toastAfterSaving(message, type);
     };
     m_projects = new ProjectsView(m_store, std::move(projectActions), m_viewArea);
     m_views->addWidget(m_projects);
     EventLogView::Actions logActions;
     logActions.showToast = [this](const QString& message, const QString& type) {
-        showToast(message, type);
+        toastAfterSaving(message, type);
     };
     m_eventLog = new EventLogView(m_store, std::move(logActions), m_viewArea);
     m_eventLog->setDownloadsFolder(m_downloads);
     m_views->addWidget(m_eventLog);
-    auto toast = [this](const QString& message, const QString& type) { showToast(message, type); };
+    auto toast = [this](const QString& message, const QString& type) {
+        toastAfterSaving(message, type);
+    };
     m_archive = new ArchiveView(
         m_store, {[this](const state::Entry& entry) { onSelectEntry(entry); }, toast}, m_viewArea);
     m_views->addWidget(m_archive);
@@ -243,6 +253,40 @@ void RootLayout::showToast(const QString& message, const QString& type) {
     m_toast->showMessage(message, type);
 }
 
+void RootLayout::toastAfterSaving(const QString& message, const QString& type) {
+    if (type != QLatin1String("info")) {
+        showToast(message, type);
+        return;
+    }
+    QPointer<RootLayout> self(this);
+    m_store.afterStored([self, message, type](const std::optional<std::string>& error) {
+        // A failure is told by the banner, for as long as it lasts.
+        if (self && !error) {
+            self->showToast(message, type);
+        }
+    });
+}
+
+void RootLayout::setSaveFailure(const std::optional<std::string>& cause) {
+    m_saveFailure = cause;
+    if (m_banner) {
+        m_banner->setFailure(cause);
+    }
+}
+
+void RootLayout::askBeforeClosing(const std::string& cause, std::function<void()> closeAnyway) {
+    if (m_unsaved) {
+        m_unsaved->open();
+        return;
+    }
+    UnsavedDialog::Actions actions;
+    actions.exportJournal = [this] { return writeJsonExport(); };
+    actions.closeAnyway = std::move(closeAnyway);
+    m_unsaved = new UnsavedDialog(this, saveFailureText(cause), std::move(actions));
+    m_unsaved->setGeometry(rect());
+    m_unsaved->open();
+}
+
 void RootLayout::onCreateEntry(std::optional<std::string> defaultDate,
                                std::optional<std::string> defaultProjectId,
                                std::optional<std::string> defaultColumnId) {
@@ -260,7 +304,7 @@ void RootLayout::onSelectEntry(const state::Entry& entry) {
     actions.onClose = [this] { closeViewer(); };
     actions.onEdit = [this](const state::Entry& edited) { onEdit(edited); };
     actions.showToast = [this](const QString& message, const QString& type) {
-        showToast(message, type);
+        toastAfterSaving(message, type);
     };
     m_viewer = new EntryViewer(m_store, entry.id, std::move(actions), this);
     m_toast->bringToFront();
@@ -294,7 +338,7 @@ void RootLayout::openEditor() {
     EntryEditor::Actions actions;
     actions.onClose = [this] { closeEditor(); };
     actions.showToast = [this](const QString& message, const QString& type) {
-        showToast(message, type);
+        toastAfterSaving(message, type);
     };
     m_editor =
         new EntryEditor(m_store, m_root.editedEntry,
@@ -323,7 +367,7 @@ void RootLayout::onCreateProject() {
     NewProjectDialog::Actions actions;
     actions.onClose = [this] { closeNewProject(); };
     actions.showToast = [this](const QString& message, const QString& type) {
-        showToast(message, type);
+        toastAfterSaving(message, type);
     };
     m_newProject = new NewProjectDialog(m_store, std::move(actions), this);
     m_toast->bringToFront();
@@ -340,9 +384,13 @@ void RootLayout::closeNewProject() {
 }
 
 void RootLayout::exportJson() {
-    const auto file = state::exportJson(m_store.state(), state::nowMillis());
-    saveExport(file, m_downloads.isEmpty() ? downloadsFolder() : m_downloads);
+    writeJsonExport();
     showToast(QString::fromUtf8(state::kJsonExportDone.data()), QStringLiteral("info"));
+}
+
+QString RootLayout::writeJsonExport() {
+    const auto file = state::exportJson(m_store.state(), state::nowMillis());
+    return saveExport(file, m_downloads.isEmpty() ? downloadsFolder() : m_downloads);
 }
 
 void RootLayout::exportTxt() {
@@ -439,12 +487,8 @@ void RootLayout::finishImport(state::ImportOutcome outcome) {
     // The import is announced once it is stored; a failure to store it is told instead.
     QPointer<RootLayout> self(this);
     m_store.afterStored([self, message, type](const std::optional<std::string>& error) {
-        if (!self) {
-            return;
-        }
-        if (error) {
-            self->showToast(QString::fromUtf8(kSaveFailed), QStringLiteral("error"));
-        } else {
+        // A failure is told by the banner, for as long as it lasts.
+        if (self && !error) {
             self->showToast(message, type);
         }
     });

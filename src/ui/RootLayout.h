@@ -1,7 +1,9 @@
 #pragma once
 
 #include "state/Store.h"
+#include "ui/dialogs/UnsavedDialog.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QStackedLayout;
@@ -27,6 +29,8 @@ class Header;
 class ImportRun;
 class LoadingScreen;
 class Toast;
+class SaveBanner;
+class UnsavedDialog;
 
 // Fills the main window: the loading screen until the journal is read, then the header over
 // the current view, with the dialog layer and the toast floating above.
@@ -40,6 +44,17 @@ public:
 
     // What the views and dialogs are handed.
     void showToast(const QString& message, const QString& type = QStringLiteral("info"));
+    // A message that says a change was made ("info") is shown once the change is on disk, and
+    // not at all while changes cannot be saved; warnings and errors are shown at once.
+    void toastAfterSaving(const QString& message, const QString& type);
+
+    // Changes cannot be saved, for this cause (or, with none, they can again): the banner says so.
+    void setSaveFailure(const std::optional<std::string>& cause);
+    SaveBanner* saveBanner() const { return m_banner; }
+    // Asks whether to close although changes could not be saved (offering to save the journal
+    // to a file first); `closeAnyway` closes the window.
+    void askBeforeClosing(const std::string& cause, std::function<void()> closeAnyway);
+    UnsavedDialog* unsavedDialog() const { return m_unsaved; }
     void onCreateEntry(std::optional<std::string> defaultDate = std::nullopt,
                        std::optional<std::string> defaultProjectId = std::nullopt,
                        std::optional<std::string> defaultColumnId = std::nullopt);
@@ -86,6 +101,8 @@ public:
 
     void exportJson();
     void exportTxt();
+    // Writes the JSON export; its path, or nothing when it could not be written.
+    QString writeJsonExport();
     // Picks a file, then reads and judges it on a worker thread while the window carries on;
     // the header's "Импорт" button waits meanwhile, and a second import is not started.
     void import();
@@ -128,6 +145,9 @@ private:
     EntryEditor* m_editor = nullptr;
     NewProjectDialog* m_newProject = nullptr;
     Toast* m_toast = nullptr;
+    SaveBanner* m_banner = nullptr;
+    std::optional<std::string> m_saveFailure;
+    QPointer<UnsavedDialog> m_unsaved;
     QString m_routed;
     QString m_downloads;
     std::function<QString()> m_pickFile;

@@ -29,6 +29,12 @@ class SynchroniserTest : public ::testing::Test {
 protected:
     std::filesystem::path dataFile() const { return folder.path() / "quillary.db"; }
     std::filesystem::path mirrorFile() const { return folder.path() / "quillary-state.json"; }
+    // Whether the local copy on disk says it holds what the database lacks (the mark, or the
+    // newest line of its change log).
+    static bool pendingIn(const std::filesystem::path& where) {
+        return Mirror(where, [](const std::string&) {}).read(true).pending;
+    }
+    bool pendingOnDisk() const { return pendingIn(folder.path()); }
     TempFolder folder;
 };
 
@@ -62,13 +68,16 @@ TEST_F(SynchroniserTest, EachChangeWritesWhatChangedAndNoMore) {
               "12026-01-02T10:00:00.000Z");
     s.statements.clear();
 
-    // The same values again: no statement for the entry, but the mirror is written again.
+    // The same values again: no statement for the entry; the copy gets the event-log record
+    // through its change log, and the whole copy is not written again.
     const auto mirrorBefore = std::filesystem::last_write_time(mirrorFile());
+    const auto logBefore = s.mirror().changeLogBytes();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     s.store.dispatch(UpdateEntry{withChange(s.store.state().entries->at(1), [](Entry&) {})});
     s.settle();
     EXPECT_EQ(s.statements, (std::vector<std::string>{sql::kInsertLog}));
-    EXPECT_GT(std::filesystem::last_write_time(mirrorFile()), mirrorBefore);
+    EXPECT_EQ(std::filesystem::last_write_time(mirrorFile()), mirrorBefore);
+    EXPECT_GT(s.mirror().changeLogBytes(), logBefore);
     s.statements.clear();
 
     // Emptying the trash: one delete per removed record.
@@ -206,7 +215,7 @@ TEST_F(SynchroniserTest, ChangesMadeWithoutTheDatabaseAreCarriedIntoIt) {
                                                       [](Entry& e) { e.title = "Исправлена"; })});
         offline.store.dispatch(PermanentlyDeleteEntry{"e2"}); // deletions are not carried
         offline.settle();
-        EXPECT_TRUE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+        EXPECT_TRUE(pendingOnDisk());
     }
     Session s(folder.path());
     s.settle();
@@ -214,7 +223,7 @@ TEST_F(SynchroniserTest, ChangesMadeWithoutTheDatabaseAreCarriedIntoIt) {
     EXPECT_EQ(raw.text("SELECT group_concat(id || ':' || title, ',') FROM (SELECT * FROM entries "
                        "ORDER BY id)"),
               "e1:Исправлена,e2:Вторая,e3:Без базы");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+    EXPECT_FALSE(pendingOnDisk());
     EXPECT_EQ(s.store.state().entries->size(), 3u);
 }
 
@@ -243,12 +252,12 @@ TEST_F(SynchroniserTest, AWriteTheDatabaseRefusesIsKeptForTheNextStart) {
         s.settle(); // the mirror written again, with its mark
         EXPECT_FALSE(s.diagnostics.empty());
     }
-    EXPECT_TRUE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+    EXPECT_TRUE(pendingOnDisk());
     RawDb(dataFile()).exec("DROP TRIGGER fail");
     Session s(folder.path());
     s.settle();
     EXPECT_EQ(RawDb(dataFile()).text("SELECT title FROM entries"), "Важная");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+    EXPECT_FALSE(pendingOnDisk());
 }
 
 TEST_F(SynchroniserTest, AnOldMarkIsNotCarriedInAfterTheDatabaseCaughtUp) {
@@ -325,7 +334,7 @@ TEST_F(SynchroniserTest, AnEmptyOrMissingDatabaseTakesTheRecordsOfTheCopy) {
         RawDb raw(file);
         EXPECT_EQ(raw.text("SELECT count(*) FROM entries"), "300");
         EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
-        EXPECT_FALSE(std::filesystem::exists(here.path() / "quillary-state.pending"));
+        EXPECT_FALSE(pendingIn(here.path()));
     }
 }
 
@@ -335,14 +344,14 @@ TEST_F(SynchroniserTest, TheMarkIsDownBeforeTheDatabaseIsWrittenAndUpAfterItConf
     s.store.dispatch(AddEntry{makeEntry("e1", "Первая")});
     // The copy with the change is on disk, marked, and the database has not been asked yet.
     s.mirror().flush();
-    EXPECT_TRUE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+    EXPECT_TRUE(pendingOnDisk());
     EXPECT_EQ(RawDb(dataFile()).text("SELECT count(*) FROM entries"), "0");
     s.settle();
     EXPECT_EQ(RawDb(dataFile()).text("SELECT count(*) FROM entries"), "1");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+    EXPECT_FALSE(pendingOnDisk());
 }
 
-TEST_F(SynchroniserTest, AnImportIsStoredWholeOrNotAtAllAndAFailureIsToldOnce) {
+TEST_F(SynchroniserTest, AnImportIsStoredWholeOrNotAtAllAndAFailureIsToldUntilItPasses) {
     { Session s(folder.path()); }
     // The imported rows cannot be stored, as on a full disk: the whole import goes back.
     RawDb(dataFile())
@@ -355,7 +364,11 @@ TEST_F(SynchroniserTest, AnImportIsStoredWholeOrNotAtAllAndAFailureIsToldOnce) {
     {
         Session s(folder.path());
         std::vector<std::string> told;
-        s.sync.setSaveFailedHandler([&](const std::string& cause) { told.push_back(cause); });
+        s.sync.setSaveStateHandler([&](const std::optional<std::string>& cause) {
+            if (cause) {
+                told.push_back(*cause);
+            }
+        });
         std::optional<std::optional<std::string>> stored;
         s.store.dispatch(ImportData{imported, {makeProject("p1", "Проект")}});
         s.store.afterStored([&](const std::optional<std::string>& error) { stored = error; });
@@ -367,9 +380,11 @@ TEST_F(SynchroniserTest, AnImportIsStoredWholeOrNotAtAllAndAFailureIsToldOnce) {
         EXPECT_EQ(raw.text("SELECT count(*) FROM crashlog WHERE action = 'IMPORT'"), "0");
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find("database or disk is full"), std::string::npos) << told[0];
+        // Saved all the same: the copy holding it is on disk, marked for the next start.
         ASSERT_TRUE(stored.has_value());
-        EXPECT_TRUE(stored->has_value()); // no success to claim
-        EXPECT_TRUE(std::filesystem::exists(folder.path() / "quillary-state.pending"));
+        EXPECT_FALSE(stored->has_value());
+        EXPECT_TRUE(pendingOnDisk());
+        EXPECT_EQ(s.sync.saveFailure(), told.back());
     }
     RawDb(dataFile()).exec("DROP TRIGGER full");
     Session s(folder.path());
@@ -384,6 +399,51 @@ TEST_F(SynchroniserTest, AnImportIsStoredWholeOrNotAtAllAndAFailureIsToldOnce) {
     EXPECT_FALSE(stored->has_value());
 }
 
+TEST_F(SynchroniserTest, AFailedDatabaseWriteIsTriedAgainAndTheFailureLastsUntilItPasses) {
+    { Session s(folder.path()); }
+    RawDb(dataFile())
+        .exec("CREATE TRIGGER full BEFORE INSERT ON entries "
+              "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
+    Session s(folder.path());
+    std::vector<std::function<void()>> due;
+    s.sync.setScheduler(
+        [&](std::chrono::milliseconds, std::function<void()> retry) { due.push_back(retry); });
+    std::vector<std::optional<std::string>> told;
+    s.sync.setSaveStateHandler(
+        [&](const std::optional<std::string>& cause) { told.push_back(cause); });
+    const auto retry = [&] {
+        ASSERT_EQ(due.size(), 1u);
+        const auto run = std::move(due.front());
+        due.clear();
+        run();
+        s.settle();
+    };
+    s.store.dispatch(AddEntry{makeEntry("a", "Первая")});
+    s.settle();
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_TRUE(told[0].has_value());
+    EXPECT_NE(told[0]->find("disk is full"), std::string::npos);
+    // While it fails, a change is not said to be saved.
+    std::optional<std::optional<std::string>> stored;
+    s.store.dispatch(AddEntry{makeEntry("b", "Вторая")});
+    s.store.afterStored([&](const std::optional<std::string>& error) { stored = error; });
+    s.settle();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->has_value());
+    retry(); // still full: nothing new to tell
+    EXPECT_EQ(told.size(), 1u);
+    RawDb(dataFile()).exec("DROP TRIGGER full");
+    retry();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[1].has_value());
+    EXPECT_TRUE(due.empty());
+    EXPECT_EQ(RawDb(dataFile())
+                  .text("SELECT group_concat(id) FROM (SELECT id FROM entries "
+                        "ORDER BY id)"),
+              "a,b");
+    EXPECT_FALSE(pendingOnDisk());
+}
+
 TEST_F(SynchroniserTest, TheDatabaseNeverGetsAheadOfACopyThatCannotBeWritten) {
     {
         Session s(folder.path());
@@ -394,7 +454,8 @@ TEST_F(SynchroniserTest, TheDatabaseNeverGetsAheadOfACopyThatCannotBeWritten) {
     {
         Session s(folder.path());
         int told = 0;
-        s.sync.setSaveFailedHandler([&](const std::string&) { ++told; });
+        s.sync.setSaveStateHandler(
+            [&](const std::optional<std::string>& cause) { told += cause ? 1 : 0; });
         s.store.dispatch(PermanentlyDeleteEntry{"a"});
         s.settle();
         s.store.dispatch(AddEntry{makeEntry("b", "Вторая")});

@@ -1,6 +1,7 @@
 // A change that storage refuses, seen from the window: the root layout over the real store,
 // synchroniser, mirror and database service in a temporary data folder, as the program wires
-// them. A full disk must give the error toast and no claim of success.
+// them. A full disk must be told for as long as it lasts, with no claim of success, and lose
+// nothing.
 
 #include "EntryFixtures.h"
 #include "state/Exchange.h"
@@ -10,8 +11,14 @@
 #include "ui/QtExecutor.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
+#include "ui/dialogs/UnsavedDialog.h"
+#include "ui/theme/Button.h"
+#include "ui/widgets/SaveBanner.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,12 +58,15 @@ struct Program {
         service = std::make_unique<storage::DatabaseService>(storage::programMigrations(),
                                                              qtExecutor(&context), options);
         mirror = std::make_unique<state::Mirror>(folder, [](const std::string&) {});
+        mirror->setRetryDelay(std::chrono::milliseconds(50));
         sync = std::make_unique<state::Synchroniser>(
             store, service.get(), *mirror, qtExecutor(&context), [](const std::string&) {});
         root = std::make_unique<RootLayout>(store);
-        sync->setSaveFailedHandler([this](const std::string&) {
-            root->showToast(QStringLiteral("Не удалось сохранить изменения"),
-                            QStringLiteral("error"));
+        // As the program wires them.
+        sync->setSaveStateHandler(
+            [this](const std::optional<std::string>& cause) { root->setSaveFailure(cause); });
+        sync->setScheduler([this](std::chrono::milliseconds, std::function<void()> retry) {
+            QTimer::singleShot(50, &context, std::move(retry));
         });
         root->resize(1400, 1000);
         root->show();
@@ -65,9 +75,25 @@ struct Program {
     }
     ~Program() {
         root.reset();
-        sync->setSaveFailedHandler({});
+        sync->setSaveStateHandler({});
+        sync->setScheduler({});
         sync->flush();
         service->shutdown();
+    }
+
+    QString banner() const { return root->saveBanner()->text(); }
+    int rows() const {
+        bool done = false;
+        int count = -1;
+        service->select(std::string(storage::kMainDatabase), "SELECT count(*) AS n FROM entries",
+                        storage::Json::array(), [&](storage::Result<storage::Rows> r) {
+                            if (r && !r.value().empty()) {
+                                count = static_cast<int>(r.value()[0].at("n").get<double>());
+                            }
+                            done = true;
+                        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        return count;
     }
 
     QObject context;
@@ -78,54 +104,141 @@ struct Program {
     std::unique_ptr<RootLayout> root;
 };
 
-// Imports the file and gathers every toast shown until the error one.
-QSet<QString> importAndWatch(Program& program, const QString& path) {
+// Gathers every toast shown while `until` does not hold.
+template <typename Until> QSet<QString> watchToasts(Program& program, Until until) {
     QSet<QString> shown;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout,
                      [&] { shown.insert(program.root->toast()->message()); });
     watch.start(0);
-    program.root->setFilePicker([path] { return path; });
-    program.root->import();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return program.root->toast()->type() == QStringLiteral("error") &&
-                   (program.sync->settled() || program.sync->waitingForCopy());
-        },
-        20000));
+    EXPECT_TRUE(QTest::qWaitFor(until, 20000));
     QTest::qWait(100);
     shown.insert(program.root->toast()->message());
     return shown;
 }
 
-TEST(StorageFailureTest, AFullDiskGivesTheErrorAndNoClaimOfSuccess) {
-    for (const bool mirrorFull : {false, true}) {
-        SCOPED_TRACE(mirrorFull ? "the mirror's file size limit" : "the database's page limit");
+// Limits the size of any file this process writes, as a full disk would.
+class FileSizeLimit final {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { lift(); }
+    void lift() {
+        if (m_lifted) {
+            return;
+        }
+        m_lifted = true;
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previous);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_previous)(int) = nullptr;
+    bool m_lifted = false;
+};
+
+TEST(StorageFailureTest, AFullDiskIsToldUntilSpaceReturnsAndNothingIsLost) {
+    for (const bool copyFails : {true, false}) {
+        SCOPED_TRACE(copyFails ? "the copy's file size limit" : "the database's page limit");
         QTemporaryDir folder;
         const QString path = exportOf(folder.path(), 300);
         Program program(folder.path().toStdString() + "/data");
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        if (mirrorFull) {
-            rlimit limited = saved;
-            limited.rlim_cur = 64 * 1024; // the journal's copy of 300 entries is larger
-            setrlimit(RLIMIT_FSIZE, &limited);
-        } else {
+        std::optional<FileSizeLimit> limit;
+        const auto setPageLimit = [&](int pages) {
             bool done = false;
             program.service->execute(std::string(storage::kMainDatabase),
-                                     "PRAGMA max_page_count = 40", storage::Json::array(),
-                                     [&done](auto) { done = true; });
+                                     "PRAGMA max_page_count = " + std::to_string(pages),
+                                     storage::Json::array(), [&done](auto) { done = true; });
             ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        };
+        if (copyFails) {
+            limit.emplace(64 * 1024); // the change of 300 entries is larger
+        } else {
+            setPageLimit(40);
         }
-        const QSet<QString> shown = importAndWatch(program, path);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
-        EXPECT_TRUE(shown.contains(QStringLiteral("Не удалось сохранить изменения")));
-        EXPECT_FALSE(shown.contains(QStringLiteral("Импортировано: 300 записей")));
-        // Nothing is lost meanwhile: the change stays in the program, to be saved again.
+        program.root->setFilePicker([path] { return path; });
+        program.root->import();
+        QSet<QString> shown = watchToasts(program, [&] { return !program.banner().isEmpty(); });
+        EXPECT_EQ(program.banner(), QStringLiteral("Изменения не сохраняются: на диске нет места"));
+        if (copyFails) {
+            // Not on disk anywhere: no claim that it was imported.
+            EXPECT_FALSE(shown.contains(QStringLiteral("Импортировано: 300 записей")));
+            EXPECT_TRUE(program.sync->unsavedChanges());
+        }
+        // Later changes claim nothing while the banner stands, and it stands: tried again, still
+        // failing.
+        program.store.dispatch(PinEntry{"i7"});
+        program.root->toastAfterSaving(QStringLiteral("Запись закреплена"), QStringLiteral("info"));
+        shown = watchToasts(program, [] { return true; });
+        QTest::qWait(400);
+        EXPECT_FALSE(program.banner().isEmpty());
+        EXPECT_FALSE(shown.contains(QStringLiteral("Запись закреплена")));
+        EXPECT_NE(program.root->toast()->message(), QStringLiteral("Запись закреплена"));
+        // Room again: the waiting changes are saved without a word from the user, and the
+        // banner goes.
+        if (copyFails) {
+            limit->lift();
+        } else {
+            setPageLimit(1073741823);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return program.banner().isEmpty(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return program.sync->settled(); }, 20000));
+        EXPECT_EQ(program.rows(), 300);
+        EXPECT_FALSE(program.sync->unsavedChanges());
         EXPECT_EQ(program.store.state().entries->size(), 300u);
     }
+}
+
+TEST(StorageFailureTest, ClosingWithUnsavedChangesOffersAFileFirst) {
+    QTemporaryDir folder;
+    QTemporaryDir downloads;
+    const QString path = exportOf(folder.path(), 300);
+    Program program(folder.path().toStdString() + "/data");
+    program.root->setDownloadsFolder(downloads.path());
+    program.mirror->setRetryDelay(std::chrono::hours(1)); // the copy stays unwritten
+    FileSizeLimit limit(64 * 1024);
+    program.root->setFilePicker([path] { return path; });
+    program.root->import();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.banner().isEmpty(); }, 20000));
+    ASSERT_TRUE(program.sync->saveFailure().has_value());
+
+    int closed = 0;
+    program.root->askBeforeClosing(*program.sync->saveFailure(), [&] { ++closed; });
+    UnsavedDialog* dialog = program.root->unsavedDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->message()->text().contains(QStringLiteral("на диске нет места")));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->exportButton());
+    // The export cannot be written either: the dialog says so and stays.
+    QTest::keyClick(dialog->exportButton(), Qt::Key_Space);
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->message()->text().contains(QStringLiteral("тоже не удалось")));
+    // "Отмена" keeps the window.
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(closed, 0);
+
+    // With room for the file (not for the copy), the journal goes to the file and the window
+    // closes.
+    limit.lift();
+    FileSizeLimit roomForTheExport(8 << 20);
+    program.root->askBeforeClosing(*program.sync->saveFailure(), [&] { ++closed; });
+    dialog = program.root->unsavedDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+    const QStringList files = QDir(downloads.path()).entryList({QStringLiteral("*.json")});
+    ASSERT_EQ(files.size(), 1);
+    QFile exported(downloads.path() + QStringLiteral("/") + files[0]);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(nlohmann::json::parse(exported.readAll().toStdString())["entries"].size(), 300u);
 }
 
 TEST(StorageFailureTest, AStoredImportIsAnnouncedOnceItIsStored) {
@@ -139,16 +252,12 @@ TEST(StorageFailureTest, AStoredImportIsAnnouncedOnceItIsStored) {
             return program.root->toast()->message() == QStringLiteral("Импортировано: 50 записей");
         },
         20000));
-    // By then the rows are in the data file.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((folder.path().toStdString() + "/data/quillary.db").c_str(), &db),
-              SQLITE_OK);
-    sqlite3_stmt* count = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM entries", -1, &count, nullptr);
-    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(count, 0), 50);
-    sqlite3_finalize(count);
-    sqlite3_close(db);
+    // By then it is on disk: a start after a crash now would find it in the copy, and the
+    // database follows.
+    const auto copy =
+        state::Mirror(folder.path().toStdString() + "/data", [](const std::string&) {}).read(false);
+    EXPECT_EQ(copy.content.entries->size(), 50u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program.rows() == 50; }, 5000));
 }
 
 } // namespace
