@@ -430,6 +430,52 @@ TEST_F(SynchroniserTest, ACopyNestedTooDeepIsKeptAsideWithoutExhaustingTheStack)
     }
 }
 
+// Texts in the data file that are not UTF-8 are read with each bad part replaced. Loading
+// writes nothing back; the repaired text reaches the file only with a change of its record.
+TEST_F(SynchroniserTest, BadBytesInTheDataFileAreRepairedOnlyWhenTheRecordChanges) {
+    {
+        Session s(folder.path());
+        s.store.dispatch(AddEntry{makeEntry("e1", "Запись")});
+        s.store.dispatch(AddProject{makeProject("p1", "Проект")});
+    }
+    {
+        RawDb raw(dataFile());
+        // "Зап" then a stray byte; "<p>" then a sequence cut short; a surrogate.
+        raw.exec("UPDATE entries SET title = CAST(x'D097D0B0D0BF80' AS TEXT), "
+                 "content = CAST(x'3C703EE282' AS TEXT) WHERE id = 'e1'");
+        raw.exec("UPDATE projects SET title = CAST(x'EDA080' AS TEXT) WHERE id = 'p1'");
+        raw.exec("UPDATE crashlog SET details = CAST(x'C0AF' AS TEXT)");
+    }
+    const auto stored = [this](const char* what) { return RawDb(dataFile()).text(what); };
+    const char* kTitleBytes = "SELECT hex(title) FROM entries WHERE id = 'e1'";
+    const char* kContentBytes = "SELECT hex(content) FROM entries WHERE id = 'e1'";
+    {
+        Session s(folder.path());
+        ASSERT_TRUE(s.sync.databaseInUse());
+        const Entry& entry = *s.store.state().entries->at(0);
+        EXPECT_EQ(entry.title, "Зап\uFFFD");
+        EXPECT_EQ(entry.content.str(), "<p>\uFFFD");
+        EXPECT_EQ(s.store.state().projects->at(0)->title, "\uFFFD\uFFFD\uFFFD");
+        for (const auto& record : *s.store.state().crashLog) {
+            EXPECT_EQ(record->details, "\uFFFD\uFFFD");
+        }
+        s.settle();
+        EXPECT_EQ(s.count(sql::kUpdateEntry) + s.count(sql::kUpdateProject), 0u);
+    }
+    EXPECT_EQ(stored(kTitleBytes), "D097D0B0D0BF80");
+    EXPECT_EQ(stored(kContentBytes), "3C703EE282");
+    {
+        Session s(folder.path());
+        s.store.dispatch(PinEntry{"e1"});
+        s.settle();
+        EXPECT_EQ(s.count(sql::kUpdateEntry), 1u);
+        EXPECT_EQ(s.count(sql::kUpdateProject), 0u);
+    }
+    EXPECT_EQ(stored("SELECT title || '|' || content || '|' || pinned FROM entries"),
+              "Зап\uFFFD|<p>\uFFFD|1");
+    EXPECT_EQ(stored("SELECT hex(title) FROM projects"), "EDA080");
+}
+
 TEST_F(SynchroniserTest, ACopyTooLargeToReadIsKeptAsideNotLoaded) {
     { Session s(folder.path()); }
     std::filesystem::resize_file(mirrorFile(), Mirror::kMaxCopyBytes + 1); // sparse: no real bytes
