@@ -202,10 +202,15 @@ Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
         return result;
     }
     result.content = std::move(read.content);
-    if (read.skipped > 0) {
+    if (read.skipped > 0 || read.tooDeep > 0) {
         // The next write drops what could not be read: a copy of the file stays.
-        keepAside("Local state: skipped " + std::to_string(read.skipped) + " unreadable records",
-                  false);
+        std::string diagnostic =
+            "Local state: skipped " + std::to_string(read.skipped) + " unreadable records";
+        if (read.tooDeep > 0) {
+            diagnostic += ", left out " + std::to_string(read.tooDeep) +
+                          " values nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        }
+        keepAside(diagnostic, false);
     }
     return result;
 }
