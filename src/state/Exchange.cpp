@@ -3,7 +3,7 @@
 #include "state/Dates.h"
 #include "state/JsonDepth.h"
 #include "state/Text.h"
-#include "storage/Values.h"
+#include "storage/Utf8.h"
 
 #include <cctype>
 #include <cerrno>
@@ -198,58 +198,6 @@ ExportFile exportCrashLog(const AppState& state, std::int64_t nowMillis) {
                       "text/plain;charset=utf-8", std::move(out)};
 }
 
-std::string decodeUtf8Lossily(std::string_view bytes) {
-    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 8);
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            text += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // How many bytes follow the lead, and the range the first of them must lie in.
-        int needed = 0;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            lower = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
-            upper = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            lower = lead == 0xF0 ? 0x90 : 0x80;
-            upper = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
-        } else {
-            text += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t at = i + 1;
-        int seen = 0;
-        while (seen < needed && at < bytes.size()) {
-            const auto next = static_cast<unsigned char>(bytes[at]);
-            if (next < lower || next > upper) {
-                break; // this byte starts afresh
-            }
-            lower = 0x80;
-            upper = 0xBF;
-            ++seen;
-            ++at;
-        }
-        if (seen == needed) {
-            text.append(bytes.substr(i, at - i));
-        } else {
-            text += kReplacement; // one for the part read so far
-        }
-        i = at;
-    }
-    return text;
-}
-
 ImportOutcome importFile(std::string_view fileName, const std::optional<std::string>& bytes) {
     const ImportOutcome failed{std::nullopt, {std::string(kImportFailed), "error"}};
     const ImportOutcome wrongFormat{std::nullopt, {std::string(kWrongFormat), "error"}};
@@ -263,7 +211,7 @@ ImportOutcome importFile(std::string_view fileName, const std::optional<std::str
     std::string decoded;
     const std::string* content = &*bytes;
     if (!storage::isValidUtf8(*bytes)) {
-        decoded = decodeUtf8Lossily(*bytes);
+        decoded = storage::decodeUtf8Lossily(*bytes);
         content = &decoded;
     }
     if (!jsonDepthWithin(*content, kMaxJsonDepth)) {

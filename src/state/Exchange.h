@@ -35,13 +35,8 @@ struct ImportOutcome {
     Notice notice;
 };
 
-// Text read as UTF-8 the way a text reader decodes it: each maximal part of an invalid
-// sequence (a stray byte, a sequence cut short, an overlong form, a surrogate, a code point past
-// U+10FFFF) becomes U+FFFD, everything else stays as it is.
-std::string decodeUtf8Lossily(std::string_view bytes);
-
 // Decides about one picked file. `content` is its bytes, or none when it could not be read; it
-// is read as UTF-8, invalid sequences replaced.
+// is read as UTF-8, invalid sequences replaced (storage::decodeUtf8Lossily).
 // A file whose records are not all complete is refused whole, and so is one nesting deeper
 // than kMaxJsonDepth (JsonDepth.h), before any document is built.
 ImportOutcome importFile(std::string_view fileName, const std::optional<std::string>& content);

@@ -1,6 +1,6 @@
 #include "state/JsonWriter.h"
 
-#include "storage/Values.h"
+#include "storage/Utf8.h"
 
 #include <array>
 

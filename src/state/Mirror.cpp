@@ -363,10 +363,15 @@ Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
         result.keptAside = keepAside("Failed to read local state: " + *read.error, true);
         return result;
     }
-    if (read.skipped > 0) {
+    if (read.skipped > 0 || read.tooDeep > 0) {
         // The next write drops what could not be read: a copy of the file stays.
-        result.keptAside = keepAside(
-            "Local state: skipped " + std::to_string(read.skipped) + " unreadable records", false);
+        std::string diagnostic =
+            "Local state: skipped " + std::to_string(read.skipped) + " unreadable records";
+        if (read.tooDeep > 0) {
+            diagnostic += ", left out " + std::to_string(read.tooDeep) +
+                          " values nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        }
+        result.keptAside = keepAside(diagnostic, false);
     }
     changelog::Replay replay(std::move(read.content));
     std::size_t applied = 0;

@@ -2,12 +2,13 @@
 
 #include "state/Arena.h"
 #include "state/JsonDepth.h"
+#include "storage/Utf8.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <iterator>
 #include <memory>
 #include <rapidjson/reader.h>
 #include <string_view>
@@ -24,9 +25,9 @@ namespace {
 // optional field (absent or null both mean none); every other one is required.
 
 template <typename R>
-using Target =
-    std::variant<std::string R::*, PackedText R::*, SmallText R::*, std::optional<std::string> R::*, bool R::*,
-                 std::optional<bool> R::*, std::vector<std::string> R::*, std::vector<Column> R::*>;
+using Target = std::variant<std::string R::*, PackedText R::*, SmallText R::*,
+                            std::optional<std::string> R::*, bool R::*, std::optional<bool> R::*,
+                            std::vector<std::string> R::*, std::vector<Column> R::*>;
 
 template <typename R> struct Field {
     std::string_view name;
@@ -100,7 +101,7 @@ bool assign(std::string& out, const Value& value) {
     return true;
 }
 template <typename Text>
-    requires std::is_same_v<Text, PackedText> || std::is_same_v<Text, SmallText>
+requires std::is_same_v<Text, PackedText> || std::is_same_v<Text, SmallText>
 bool assign(Text& out, const Value& value) {
     if (value.kind != Value::Kind::Text) {
         return false;
@@ -235,14 +236,17 @@ private:
 // frames, one per open array or object; nothing of a value is kept once it has been used.
 class MirrorBuilder final {
 public:
-    // False, stopping the parse, when the text nests deeper than the bound.
+    // True when the array or object opens deeper than the bound: nothing inside it is read,
+    // and the caller skips to its end. Only an element of something nobody reads lies that
+    // deep, so the record around it stands or falls by its fields as always.
     bool open(bool object) {
         if (m_stack.size() >= static_cast<std::size_t>(kMaxJsonDepth)) {
-            m_tooDeep = true;
-            return false;
+            ++m_tooDeep;
+            m_stack.push_back(Frame::Skip);
+            return true;
         }
         m_stack.push_back(frameFor(object));
-        return true;
+        return false;
     }
     void close() {
         ArenaScope arena; // what a record keeps: see scalar()
@@ -345,7 +349,7 @@ public:
         }
     }
 
-    bool tooDeep() const { return m_tooDeep; }
+    std::size_t tooDeep() const { return m_tooDeep; }
     bool rootIsObject() const { return m_rootIsObject; }
     std::size_t skipped() const {
         return m_skipped[kEntries] + m_skipped[kProjects] + m_skipped[kCrashLog];
@@ -485,7 +489,7 @@ private:
     std::vector<Frame> m_stack;
     Member m_member = Member::Other;
     bool m_rootIsObject = false;
-    bool m_tooDeep = false;
+    std::size_t m_tooDeep = 0;
 
     std::shared_ptr<EntryList> m_entries = std::make_shared<EntryList>();
     std::shared_ptr<ProjectList> m_projects = std::make_shared<ProjectList>();
@@ -503,18 +507,18 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// The file as RapidJSON reads it: through one small buffer, '\0' past the last byte. Unlike
+// The file as the parsers read it: through one small buffer, '\0' past the last byte. Unlike
 // RapidJSON's own FileReadStream it tells a NUL byte in the file from its end, skips a leading
-// byte-order mark as the JSON tree's parser does, and remembers a read error.
+// byte-order mark as the JSON tree's parser does, and remembers a read error. The bytes are read
+// as UTF-8 the way an imported file is: each bad sequence becomes U+FFFD, so that one stray
+// byte costs one character rather than the whole copy.
 class FileStream final {
 public:
     using Ch = char;
 
     explicit FileStream(std::FILE* file)
         : m_file(file)
-        , m_buffer(std::make_unique<char[]>(kSize + 1))
-        , m_current(m_buffer.get())
-        , m_end(m_buffer.get()) {
+        , m_raw(std::make_unique<char[]>(1 + kCarry + kSize + 1)) {
         read();
         if (m_end - m_current >= 3 && std::memcmp(m_current, "\xEF\xBB\xBF", 3) == 0) {
             m_current += 3;
@@ -537,9 +541,8 @@ public:
         }
         return c;
     }
-    std::size_t Tell() const {
-        return m_before + static_cast<std::size_t>(m_current - m_buffer.get());
-    }
+    // Where the parser is in the text as read (used for nothing but its error offsets).
+    std::size_t Tell() const { return m_before + static_cast<std::size_t>(m_current - m_begin); }
 
     // Never written to.
     Ch* PutBegin() {
@@ -553,42 +556,129 @@ public:
         return 0;
     }
 
+    // An array or object opens whose inside is not to be read: moves on to the bracket that
+    // closes it, so that the parser sees it empty however deep the inside nests, and its own
+    // stack stays within the bound. What is inside is not checked. A NUL byte or the end of the
+    // file on the way is left for the parser to stop at. `taken` says whether the parser has
+    // taken the opening bracket already (the JSON tree's parser has when it tells of it;
+    // RapidJSON tells first and takes it after, so then one byte is left for it to take).
+    void skipNested(bool taken) {
+        std::size_t depth = taken ? 1 : 0;
+        bool inString = false;
+        bool escaped = false;
+        for (;;) {
+            if (m_current == m_end) {
+                if (m_eof) {
+                    break;
+                }
+                read();
+                continue;
+            }
+            const char c = *m_current;
+            if (c == '\0') {
+                break;
+            }
+            if (inString) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if ((c == ']' || c == '}') && --depth == 0) {
+                break;
+            }
+            ++m_current;
+        }
+        if (!taken) {
+            --m_current; // every piece has a byte of room before it
+        }
+    }
+
     // Every byte of the file has been taken.
     bool atEnd() const { return m_eof && m_current == m_end; }
     bool failed() const { return m_failed; }
 
 private:
     static constexpr std::size_t kSize = 64 * 1024;
+    static constexpr std::size_t kCarry = 3; // the most of a sequence a piece can end inside
 
     [[gnu::noinline]] void read() {
-        m_before += static_cast<std::size_t>(m_end - m_buffer.get());
-        const std::size_t count = std::fread(m_buffer.get(), 1, kSize, m_file);
+        m_before += static_cast<std::size_t>(m_end - m_begin);
+        char* const raw = m_raw.get() + 1; // the byte before is room for skipNested
+        std::memcpy(raw, m_carry, m_carried);
+        const std::size_t count = std::fread(raw + m_carried, 1, kSize, m_file);
         if (count < kSize) {
             m_eof = true;
             m_failed = std::ferror(m_file) != 0;
         }
-        m_buffer[count] = '\0';
-        m_current = m_buffer.get();
-        m_end = m_buffer.get() + count;
+        // A sequence cut by the end of the piece is carried over to the next one, so that the
+        // text decodes as it would whole.
+        const std::string_view bytes(raw, m_carried + count);
+        const std::size_t ready = m_eof ? bytes.size() : storage::decodableUtf8Length(bytes);
+        m_carried = bytes.size() - ready;
+        std::memcpy(m_carry, raw + ready, m_carried);
+        if (storage::isValidUtf8(bytes.substr(0, ready))) [[likely]] {
+            raw[ready] = '\0';
+            m_begin = raw;
+            m_end = raw + ready;
+        } else {
+            m_repaired.assign(1, ' ');
+            m_repaired += storage::decodeUtf8Lossily(bytes.substr(0, ready));
+            m_begin = m_repaired.data() + 1;
+            m_end = m_repaired.data() + m_repaired.size();
+        }
+        m_current = m_begin;
     }
 
     std::FILE* const m_file;
-    const std::unique_ptr<char[]> m_buffer;
-    char* m_current;
-    char* m_end;
-    std::size_t m_before = 0; // bytes of the file before the buffer
+    const std::unique_ptr<char[]> m_raw;
+    std::string m_repaired; // a byte of room, then the piece, when it was not UTF-8
+    char m_carry[kCarry] = {};
+    std::size_t m_carried = 0;
+    const char* m_begin = nullptr; // the piece being read, in m_raw or m_repaired
+    const char* m_current = nullptr;
+    const char* m_end = nullptr;
+    std::size_t m_before = 0; // text before the piece
     bool m_eof = false;
     bool m_failed = false;
+};
+
+// The stream as the JSON tree's parser takes its input.
+class StreamIterator final {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    StreamIterator() = default;
+    explicit StreamIterator(FileStream& in)
+        : m_in(&in) {}
+
+    char operator*() const { return m_in->Peek(); }
+    StreamIterator& operator++() {
+        m_in->Take();
+        return *this;
+    }
+    bool operator==(const StreamIterator& other) const { return atEnd() == other.atEnd(); }
+
+private:
+    bool atEnd() const { return !m_in || m_in->atEnd(); }
+
+    FileStream* m_in = nullptr;
 };
 
 // How a parse ended.
 enum class Parse {
     Done,
-    // Parsed, but the parser stopped at a NUL byte (the end of the text to it, as to the JSON
-    // tree's parser) or may have: the bytes after it still count for the depth.
-    DoneBeforeEnd,
     Invalid,
-    TooDeep,
     ReadFailed,
     // RapidJSON cannot say whether a number at the edge of the double range is valid the way
     // the JSON tree's parser does (which takes any number short of an overflow to infinity):
@@ -598,8 +688,9 @@ enum class Parse {
 
 class RapidHandler final : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RapidHandler> {
 public:
-    explicit RapidHandler(MirrorBuilder& builder)
-        : m_builder(builder) {}
+    RapidHandler(MirrorBuilder& builder, FileStream& in)
+        : m_builder(builder)
+        , m_in(in) {}
 
     bool Null() { return scalar(Value{Value::Kind::Null}); }
     bool Bool(bool flag) { return scalar(Value{Value::Kind::Flag, {}, flag}); }
@@ -623,12 +714,12 @@ public:
         m_builder.key(key);
         return true;
     }
-    bool StartObject() { return m_builder.open(true); }
+    bool StartObject() { return open(true); }
     bool EndObject(rapidjson::SizeType) {
         m_builder.close();
         return true;
     }
-    bool StartArray() { return m_builder.open(false); }
+    bool StartArray() { return open(false); }
     bool EndArray(rapidjson::SizeType) {
         m_builder.close();
         return true;
@@ -637,14 +728,20 @@ public:
     bool exactNumbers() const { return m_exactNumbers; }
 
 private:
+    bool open(bool object) {
+        if (m_builder.open(object)) {
+            m_in.skipNested(false);
+        }
+        return true;
+    }
     bool scalar(const Value& value) {
         m_builder.scalar(value);
         return true;
     }
     // RapidJSON turns an escaped low surrogate without its high half ("\udc00") into the bytes
     // of that surrogate, where the JSON tree's parser rejects it. Such bytes cannot come from
-    // the file itself (encoding validation rejects them there), so finding them means the text
-    // is not valid JSON.
+    // the file itself (the stream replaces them there), so finding them means the text is not
+    // valid JSON.
     static bool valid(std::string_view text) {
         const char* p = text.data();
         const char* const end = p + text.size();
@@ -657,25 +754,23 @@ private:
     }
 
     MirrorBuilder& m_builder;
+    FileStream& m_in;
     bool m_exactNumbers = false;
 };
 
 Parse parseFast(std::FILE* file, MirrorBuilder& builder) {
     FileStream in(file);
-    RapidHandler handler(builder);
+    RapidHandler handler(builder, in);
     rapidjson::Reader reader;
-    constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseIterativeFlag |
-                                rapidjson::kParseNumbersAsStringsFlag;
+    // The stream hands over UTF-8 only, so the parser need not check it again.
+    constexpr unsigned kFlags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     const bool parsed = !reader.Parse<kFlags>(in, handler).IsError();
     if (in.failed()) {
         return Parse::ReadFailed;
     }
     if (parsed) {
-        return in.atEnd() ? Parse::Done : Parse::DoneBeforeEnd;
-    }
-    if (builder.tooDeep()) {
-        return Parse::TooDeep;
+        return Parse::Done;
     }
     if (handler.exactNumbers() ||
         reader.GetParseErrorCode() == rapidjson::kParseErrorNumberTooBig) {
@@ -686,8 +781,9 @@ Parse parseFast(std::FILE* file, MirrorBuilder& builder) {
 
 class ExactHandler final : public nlohmann::json_sax<Json> {
 public:
-    explicit ExactHandler(MirrorBuilder& builder)
-        : m_builder(builder) {}
+    ExactHandler(MirrorBuilder& builder, FileStream& in)
+        : m_builder(builder)
+        , m_in(in) {}
 
     bool null() override { return scalar(Value{Value::Kind::Null}); }
     bool boolean(bool flag) override { return scalar(Value{Value::Kind::Flag, {}, flag}); }
@@ -698,7 +794,7 @@ public:
     }
     bool string(string_t& text) override { return scalar(Value{Value::Kind::Text, text}); }
     bool binary(binary_t&) override { return scalar(Value{Value::Kind::Other}); }
-    bool start_object(std::size_t) override { return m_builder.open(true); }
+    bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& key) override {
         m_builder.key(key);
         return true;
@@ -707,7 +803,7 @@ public:
         m_builder.close();
         return true;
     }
-    bool start_array(std::size_t) override { return m_builder.open(false); }
+    bool start_array(std::size_t) override { return open(false); }
     bool end_array() override {
         m_builder.close();
         return true;
@@ -717,48 +813,35 @@ public:
     }
 
 private:
+    bool open(bool object) {
+        if (m_builder.open(object)) {
+            m_in.skipNested(true);
+        }
+        return true;
+    }
     bool scalar(const Value& value) {
         m_builder.scalar(value);
         return true;
     }
 
     MirrorBuilder& m_builder;
+    FileStream& m_in;
 };
 
-Parse parseExact(const std::filesystem::path& path, MirrorBuilder& builder) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return Parse::ReadFailed;
-    }
-    ExactHandler handler(builder);
+Parse parseExact(std::FILE* file, MirrorBuilder& builder) {
+    std::rewind(file);
+    FileStream in(file);
+    ExactHandler handler(builder, in);
     bool parsed = false;
     try {
-        parsed = Json::sax_parse(in, &handler);
+        parsed = Json::sax_parse(StreamIterator(in), StreamIterator(), &handler);
     } catch (const std::exception&) {
         parsed = false;
     }
-    if (in.bad()) {
+    if (in.failed()) {
         return Parse::ReadFailed;
     }
-    if (parsed) {
-        return Parse::DoneBeforeEnd;
-    }
-    return builder.tooDeep() ? Parse::TooDeep : Parse::Invalid;
-}
-
-// `jsonDepthWithin` over the whole file, a buffer at a time: a text that is both broken and
-// nested too deep is reported for its depth, as a reader that checks the depth first would.
-bool depthWithin(std::FILE* file, int limit) {
-    std::rewind(file);
-    auto buffer = std::make_unique<char[]>(64 * 1024);
-    JsonDepthScan scan(limit);
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.get(), 1, 64 * 1024, file)) > 0) {
-        if (!scan.feed(std::string_view(buffer.get(), count))) {
-            return false;
-        }
-    }
-    return true;
+    return parsed ? Parse::Done : Parse::Invalid;
 }
 
 struct FileCloser {
@@ -778,40 +861,15 @@ MirrorStreamResult readMirrorStream(const std::filesystem::path& path) {
     Parse parse = parseFast(file.get(), *builder);
     if (parse == Parse::NeedsExactNumbers) {
         builder = std::make_unique<MirrorBuilder>();
-        parse = parseExact(path, *builder);
+        parse = parseExact(file.get(), *builder);
     }
-    const auto tooDeep = [&] {
-        result.error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-        return result;
-    };
-    const auto unreadable = [&] {
-        result.error = "cannot read " + path.string();
-        return result;
-    };
-    // The depth is judged on the whole file before anything else, as it was when the text was
-    // checked before being parsed: only a parse that stopped short needs it counted again.
     switch (parse) {
     case Parse::ReadFailed:
-        return unreadable();
-    case Parse::TooDeep:
-        return tooDeep();
+        result.error = "cannot read " + path.string();
+        return result;
     case Parse::Invalid:
-        if (!depthWithin(file.get(), kMaxJsonDepth)) {
-            return tooDeep();
-        }
-        if (std::ferror(file.get())) {
-            return unreadable();
-        }
         result.error = "not valid JSON";
         return result;
-    case Parse::DoneBeforeEnd:
-        if (!depthWithin(file.get(), kMaxJsonDepth)) {
-            return tooDeep();
-        }
-        if (std::ferror(file.get())) {
-            return unreadable();
-        }
-        break;
     case Parse::Done:
     case Parse::NeedsExactNumbers: // never left after the exact reading
         break;
@@ -821,6 +879,7 @@ MirrorStreamResult readMirrorStream(const std::filesystem::path& path) {
         return result;
     }
     result.skipped = builder->skipped();
+    result.tooDeep = builder->tooDeep();
     result.content = builder->content();
     return result;
 }

@@ -1,7 +1,7 @@
 #include "storage/DataFolder.h"
 
 #include "storage/Messages.h"
-#include "storage/Values.h"
+#include "storage/Utf8.h"
 
 #include <cstdlib>
 #include <system_error>

@@ -26,8 +26,8 @@ struct ExecuteResult {
 
 // The current row of a result, seen in place, for a reader that builds its own records instead
 // of rows of JSON values. Valid only during the call it is handed to. Values read as a select
-// gives them: `kind` follows the stored value's class, and TEXT that is not valid UTF-8 or an
-// infinite REAL reads as Null.
+// gives them: `kind` follows the stored value's class, an infinite REAL reads as Null, and TEXT
+// that is not valid UTF-8 reads with each bad sequence replaced by U+FFFD (decodeUtf8Lossily).
 class RowView {
 public:
     enum class Kind { Null, Integer, Real, Text, Blob };

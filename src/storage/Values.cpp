@@ -2,12 +2,12 @@
 
 #include "storage/Messages.h"
 #include "storage/SqlText.h"
+#include "storage/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <simdjson.h>
 #include <sqlite3.h>
 #include <unordered_set>
 
@@ -124,7 +124,7 @@ Json decodeColumn(sqlite3_stmt* statement, int column) {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
         const std::string_view text(
             data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-        return isValidUtf8(text) ? Json(std::string(text)) : Json(nullptr);
+        return Json(repairedUtf8(text));
     }
     case SQLITE_BLOB: {
         const auto* data =
@@ -143,28 +143,6 @@ Json decodeColumn(sqlite3_stmt* statement, int column) {
 }
 
 } // namespace
-
-bool isValidUtf8(std::string_view text) {
-    // Short texts (ids, times, most titles) are mostly ASCII, checked here eight bytes at a
-    // time; the rest goes to the vectorised check, which follows the standard's rules (no
-    // overlong forms, surrogates or code points past U+10FFFF).
-    if (text.size() <= 64) {
-        std::size_t i = 0;
-        std::uint64_t high = 0;
-        for (; i + 8 <= text.size(); i += 8) {
-            std::uint64_t block;
-            std::memcpy(&block, text.data() + i, 8);
-            high |= block;
-        }
-        for (; i < text.size(); ++i) {
-            high |= static_cast<unsigned char>(text[i]);
-        }
-        if ((high & 0x8080808080808080ULL) == 0) {
-            return true;
-        }
-    }
-    return simdjson::validate_utf8(text.data(), text.size());
-}
 
 Status bindParameters(sqlite3_stmt* statement, const Json& values, std::size_t& bareCursor) {
     const int count = sqlite3_bind_parameter_count(statement);
@@ -257,6 +235,7 @@ StatementRow::StatementRow(sqlite3_stmt* statement)
         const char* name = sqlite3_column_name(statement, i);
         m_names.emplace_back(name ? name : "");
     }
+    m_repaired.resize(m_names.size());
 }
 
 RowView::Kind StatementRow::kind(int column) const {
@@ -266,7 +245,7 @@ RowView::Kind StatementRow::kind(int column) const {
     case SQLITE_FLOAT:
         return std::isfinite(sqlite3_column_double(m_statement, column)) ? Kind::Real : Kind::Null;
     case SQLITE_TEXT:
-        return isValidUtf8(text(column)) ? Kind::Text : Kind::Null;
+        return Kind::Text;
     case SQLITE_BLOB:
         return Kind::Blob;
     default:
@@ -284,8 +263,17 @@ double StatementRow::real(int column) const {
 
 std::string_view StatementRow::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    return std::string_view(data ? data : "",
-                            static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+    const std::string_view stored(
+        data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+    if (isValidUtf8(stored)) {
+        return stored;
+    }
+    // Kept when it is the same, so that a text asked for again leaves the first answer valid.
+    std::string& repaired = m_repaired[static_cast<std::size_t>(column)];
+    if (std::string decoded = decodeUtf8Lossily(stored); decoded != repaired) {
+        repaired = std::move(decoded);
+    }
+    return repaired;
 }
 
 } // namespace quillary::storage

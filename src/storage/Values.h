@@ -8,8 +8,6 @@ struct sqlite3_stmt;
 
 namespace quillary::storage {
 
-bool isValidUtf8(std::string_view text);
-
 // Binds the parameters of one statement from `values`.
 // "$N" and "?N" take value N; a bare "?" takes the value after the one the previous bare "?"
 // took (`bareCursor` carries that count across the statements of one text); a value beyond the
@@ -47,6 +45,8 @@ public:
 private:
     sqlite3_stmt* m_statement;
     std::vector<std::string> m_names;
+    // A column's text repaired as UTF-8, when it was not: what text() hands out for it.
+    mutable std::vector<std::string> m_repaired;
 };
 
 } // namespace quillary::storage

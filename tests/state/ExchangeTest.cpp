@@ -154,30 +154,6 @@ TEST_F(ExchangeTest, ImportDecidesByNameAndByEveryRecord) {
     }
 }
 
-// Bytes that are not UTF-8 are read as a text reader reads them: each maximal part of a bad
-// sequence becomes one U+FFFD, the bytes after it are read afresh.
-TEST(DecodeUtf8Lossily, ReplacesEachBadPartOnce) {
-    const std::string r = "\xEF\xBF\xBD";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"plain ascii", "plain ascii"},
-        {"Дом \xE2\x80\x94 \xF0\x9F\x98\x80", "Дом \xE2\x80\x94 \xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a" + r + "b"},                          // never a lead byte
-        {"\x80\xBF", r + r},                               // continuation bytes alone
-        {"\xC0\xAF", r + r},                               // overlong lead
-        {"\xE0\x80\x80", r + r + r},                       // overlong three-byte form
-        {"\xED\xA0\x80", r + r + r},                       // a surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},               // past U+10FFFF
-        {"\xE2\x82" "A", r + "A"},                            // cut short, then a letter
-        {"\xF0\x9F\x98", r},                              // cut short by the end
-        {"\xF0\x9F\x98\xF0\x9F\x98\x80", r + "\xF0\x9F\x98\x80"}, // a new lead starts afresh
-        {"\xC3", r},
-        {"", ""},
-    };
-    for (const auto& [bytes, text] : cases) {
-        EXPECT_EQ(decodeUtf8Lossily(bytes), text) << testing::PrintToString(bytes);
-    }
-}
-
 TEST_F(ExchangeTest, AFileWithBytesThatAreNotUtf8IsImportedWithReplacements) {
     std::string entry = toJson(*makeEntry("n1", "Новая")).dump();
     const std::string title = "\"title\":\"Новая\"";

@@ -6,7 +6,7 @@
 #include "Fixtures.h"
 #include "state/Arena.h"
 #include "state/Mirror.h"
-#include "storage/Values.h"
+#include "storage/Utf8.h"
 
 #include <filesystem>
 #include <fstream>

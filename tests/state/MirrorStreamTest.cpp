@@ -1,10 +1,12 @@
-// The streamed reading of the mirror against the reading it replaces: the whole text parsed
-// into a JSON tree, then each record read from it. Both run on the same bytes on disk.
+// The streamed reading of the mirror against the reading it replaces: the whole text read as
+// UTF-8 with bad sequences replaced, parsed into a JSON tree with what nests too deep left out,
+// then each record read from it. Both run on the same bytes on disk.
 
 #include "state/MirrorStream.h"
 
 #include "state/JsonDepth.h"
 #include "state/Mirror.h"
+#include "storage/Utf8.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,15 +40,23 @@ listThroughTree(const Json& root, const char* key, Read read, std::size_t& skipp
     return list;
 }
 
-MirrorStreamResult readThroughTree(const std::string& text) {
+MirrorStreamResult readThroughTree(const std::string& bytes) {
     MirrorStreamResult result;
-    if (!jsonDepthWithin(text)) {
-        result.error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-        return result;
-    }
-    const Json root = Json::parse(text, nullptr, false);
+    const std::string text = storage::decodeUtf8Lossily(bytes);
+    // Arrays and objects opening deeper than the bound are dropped, with all they hold.
+    const Json::parser_callback_t dropTooDeep = [&result](int depth, Json::parse_event_t event,
+                                                          Json&) {
+        const bool opens =
+            event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start;
+        if (opens && depth == kMaxJsonDepth) {
+            ++result.tooDeep;
+        }
+        return !opens || depth < kMaxJsonDepth;
+    };
+    const Json root = Json::parse(text, dropTooDeep, false);
     if (!root.is_object()) {
         result.error = root.is_discarded() ? "not valid JSON" : "not a JSON object";
+        result.tooDeep = 0; // nothing is read from such a text
         return result;
     }
     result.content.entries = listThroughTree<Entry>(root, "entries", entryFromJson, result.skipped);
@@ -157,6 +167,7 @@ protected:
         const MirrorStreamResult tree = readThroughTree(bytes);
         EXPECT_EQ(streamed.error, tree.error);
         EXPECT_EQ(streamed.skipped, tree.skipped);
+        EXPECT_EQ(streamed.tooDeep, tree.tooDeep);
         expectSameContent(streamed.content, tree.content);
         return streamed;
     }
@@ -195,9 +206,21 @@ std::string entryWithout(const std::string& key) {
 std::string journal(const std::string& entries, const std::string& rest = "") {
     return R"({"entries":[)" + entries + "]" + rest + "}";
 }
+// Arrays `levels` deep around `inside`.
+std::string arrays(int levels, const std::string& inside = "") {
+    return std::string(static_cast<std::size_t>(levels), '[') + inside +
+           std::string(static_cast<std::size_t>(levels), ']');
+}
+// Objects `levels` deep, each the only member of the one around it.
+std::string objects(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) {
+        text += R"({"k":)";
+    }
+    return text + "1" + std::string(static_cast<std::size_t>(levels), '}');
+}
 std::string nested(int depth) {
-    return R"({"x":)" + std::string(static_cast<std::size_t>(depth - 1), '[') +
-           std::string(static_cast<std::size_t>(depth - 1), ']') + "}";
+    return R"({"x":)" + arrays(depth - 1) + "}";
 }
 
 struct Case {
@@ -231,17 +254,25 @@ std::vector<Case> awkwardDocuments() {
         {"raw tab", journal(entryWith("\"title\":\"a\tz\"")), -1},
         {"raw delete", journal(entryWith("\"title\":\"a\x7Fz\"")), 1},
         {"NUL inside a string", journal(entryWith(std::string("\"title\":\"a\0z\"", 13))), -1},
-        // Bytes that are not UTF-8, wherever they are.
-        {"byte FF", journal(entryWith("\"title\":\"\xFF\"")), -1},
-        {"overlong slash", journal(entryWith("\"title\":\"\xC0\xAF\"")), -1},
-        {"overlong three bytes", journal(entryWith("\"title\":\"\xE0\x80\xAF\"")), -1},
-        {"encoded surrogate", journal(entryWith("\"title\":\"\xED\xA0\x80\"")), -1},
-        {"past U+10FFFF", journal(entryWith("\"title\":\"\xF4\x90\x80\x80\"")), -1},
-        {"cut short", journal(entryWith("\"title\":\"\xE2\x82\"")), -1},
-        {"stray continuation", journal(entryWith("\"title\":\"\x80\"")), -1},
-        {"invalid UTF-8 in a key", journal(kBareEntry, ",\"\xFE\":1"), -1},
-        {"invalid UTF-8 in custom tags", journal("", ",\"customTags\":[\"\xC3\"]"), -1},
+        // Bytes that are not UTF-8: inside a text each bad part is one U+FFFD, outside any
+        // text they are no JSON.
+        {"byte FF", journal(entryWith("\"title\":\"\xFF\"")), 1},
+        {"overlong slash", journal(entryWith("\"title\":\"\xC0\xAF\"")), 1},
+        {"overlong three bytes", journal(entryWith("\"title\":\"\xE0\x80\xAF\"")), 1},
+        {"encoded surrogate", journal(entryWith("\"title\":\"\xED\xA0\x80\"")), 1},
+        {"past U+10FFFF", journal(entryWith("\"title\":\"\xF4\x90\x80\x80\"")), 1},
+        {"cut short", journal(entryWith("\"title\":\"\xE2\x82\"")), 1},
+        {"cut short before the closing quote", journal(entryWith("\"title\":\"a\xF0\x9F\"")), 1},
+        {"stray continuation", journal(entryWith("\"title\":\"\x80\"")), 1},
+        {"bad bytes in content and tags",
+         journal(entryWith("\"content\":\"<p>\xD0\xFF</p>\",\"tags\":[\"\xC3\",\"ok\"]") + "," +
+                 kEntry),
+         2},
+        {"invalid UTF-8 in a key", journal(kBareEntry, ",\"\xFE\":1"), 1},
+        {"invalid UTF-8 in a field's key", journal(entryWith("\"ti\xFEtle\":1")), 1},
+        {"invalid UTF-8 in custom tags", journal("", ",\"customTags\":[\"\xC3\"]"), 0},
         {"invalid UTF-8 outside strings", journal(kBareEntry) + "\xC3\xA9", -1},
+        {"invalid UTF-8 in place of a quote", journal(entryWith("\"title\":\xFF")), -1},
         // Optional fields absent, null and set.
         {"optionals absent", journal(kBareEntry), 1},
         {"optionals null",
@@ -330,13 +361,13 @@ std::vector<Case> awkwardDocuments() {
         {"half a byte-order mark", "\xEF\xBB" + journal(kBareEntry), -1},
         {"trailing garbage", journal(kBareEntry) + " x", -1},
         {"two roots", journal(kBareEntry) + "{}", -1},
-        // A NUL byte ends the text, as it always has; what follows still counts for the depth.
+        // A NUL byte ends the text, as it always has; nothing after it is read.
         {"trailing NUL", journal(kBareEntry) + std::string(1, '\0'), 1},
         {"NUL then garbage", journal(kBareEntry) + std::string("\0garbage", 8), 1},
-        {"NUL then deep garbage", journal(kBareEntry) + '\0' + std::string(600, '['), -1},
+        {"NUL then deep garbage", journal(kBareEntry) + '\0' + std::string(600, '['), 1},
         {"NUL inside the root", R"({"entries":[)" + std::string(1, '\0') + "]}", -1},
         {"NUL then a number at the edge",
-         journal(kBareEntry, R"(,"x":0e400)") + '\0' + std::string(600, '['), -1},
+         journal(kBareEntry, R"(,"x":0e400)") + '\0' + std::string(600, '['), 1},
         {"cut off", journal(kBareEntry).substr(0, 40), -1},
         {"trailing comma", journal(kBareEntry + ","), -1},
         {"comment", "// note\n" + journal(kBareEntry), -1},
@@ -360,9 +391,31 @@ std::vector<Case> awkwardDocuments() {
         {"integer past the largest double",
          journal(kBareEntry, R"(,"x":1)" + std::string(320, '0')), -1},
         {"a number as a field", journal(entryWith(R"("pinned":0e999)") + "," + kBareEntry), 1},
-        // Depth.
+        // Depth: what opens deeper than 512 levels is left out, and the rest is read.
         {"nested 512 levels", nested(512), 0},
-        {"nested 513 levels", nested(513), -1},
+        {"nested 513 levels", nested(513), 0},
+        {"a deep member nobody reads",
+         journal(entryWith(R"("extra":)" + arrays(100000)) + "," + kEntry,
+                 R"(,"more":)" + arrays(600, R"({"a":[1]})") + R"(,"customTags":["x"])"),
+         2},
+        {"a field nested too deep",
+         journal(entryWith(R"("tags":)" + arrays(600, R"("a")")) + "," + kEntry,
+                 R"(,"projects":[)" +
+                     std::string(kProject).replace(kProject.find(R"("columns":[)"), 11,
+                                                   R"("columns":[)" + arrays(600) + ",") +
+                     "," + kProject + "]"),
+         1},
+        {"a record nested too deep", journal(arrays(600, kEntry) + "," + kBareEntry), 1},
+        {"objects nested too deep", journal(entryWith(R"("extra":)" + objects(600))), 1},
+        {"brackets and quotes in the texts of a deep value",
+         journal(kBareEntry, R"(,"x":)" + arrays(600, R"("]]\"}", {"[": "\\"}, "{\\\\")")), 1},
+        {"a deep value and a number at the edge",
+         journal(kBareEntry, R"(,"x":1e-400,"y":)" + arrays(600) + R"(,"z":)" + arrays(700)), 1},
+        {"bad bytes and a deep field together",
+         journal(entryWith("\"title\":\"\xC3(\",\"extra\":" + arrays(600) + "") + "," + kEntry), 2},
+        {"too deep and cut off", R"({"x":)" + std::string(600, '['), -1},
+        {"too deep, the outer array closed by a brace",
+         R"({"x":)" + std::string(600, '[') + std::string(599, ']') + "}}", -1},
         {"brackets inside strings do not count", R"({"x":")" + std::string(600, '[') + R"(\"\\"})",
          0},
         {"too deep and broken before", R"({"x":tru,)" + std::string(600, '['), -1},
@@ -388,10 +441,7 @@ TEST_F(MirrorStreamTest, GivesWhatTheJsonTreeGivesOnAwkwardDocuments) {
 TEST_F(MirrorStreamTest, NamesWhyACopyCannotBeUsed) {
     EXPECT_EQ(readMirrorStream(write("{")).error, "not valid JSON");
     EXPECT_EQ(readMirrorStream(write("[]")).error, "not a JSON object");
-    EXPECT_EQ(readMirrorStream(write(nested(513))).error, "nested deeper than 512 levels");
-    // Depth is told before anything else, as when it was checked before parsing.
-    EXPECT_EQ(readMirrorStream(write("x" + std::string(513, '['))).error,
-              "nested deeper than 512 levels");
+    EXPECT_EQ(readMirrorStream(write("x" + std::string(513, '['))).error, "not valid JSON");
 
     const auto missing = readMirrorStream(m_folder / "absent.json");
     ASSERT_TRUE(missing.error);
@@ -401,6 +451,43 @@ TEST_F(MirrorStreamTest, NamesWhyACopyCannotBeUsed) {
     ASSERT_TRUE(unreadable.error);
     EXPECT_NE(unreadable.error->find("cannot read"), std::string::npos);
     EXPECT_TRUE(unreadable.content.entries->empty());
+}
+
+// One bad byte costs one character and one field nested too deep costs at most its record; a
+// part of a deep value that is not JSON goes unnoticed, as nothing of it is read.
+TEST_F(MirrorStreamTest, ReadsEveryRecordAroundBadBytesAndDeepFields) {
+    const std::string deepTags = entryWith(R"("id":"deep","tags":)" + arrays(600, R"("a")"));
+    const std::string deepExtra = entryWith(R"("id":"kept","extra":)" + arrays(600, "1 2 :"));
+    const std::string badTitle = entryWith("\"id\":\"bad\",\"title\":\"Д\xD0\xFF\x80ом\xF0\x9F\"");
+    const MirrorStreamResult result = readMirrorStream(
+        write(journal(deepTags + "," + badTitle + "," + deepExtra + "," + kEntry,
+                      R"(,"projects":[)" + kProject + "],\"customTags\":[\"a\xC3\"]")));
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.skipped, 1u);
+    EXPECT_EQ(result.tooDeep, 2u);
+    ASSERT_EQ(result.content.entries->size(), 3u);
+    EXPECT_EQ(result.content.entries->at(0)->id, "bad");
+    EXPECT_EQ(result.content.entries->at(0)->title, "Д\uFFFD\uFFFD\uFFFDом\uFFFD");
+    EXPECT_EQ(result.content.entries->at(1)->id, "kept");
+    EXPECT_EQ(result.content.entries->at(2)->id, "e1");
+    EXPECT_EQ(result.content.projects->size(), 1u);
+    EXPECT_EQ(*result.content.customTags, (std::vector<std::string>{"a\uFFFD"}));
+}
+
+// The file is read in pieces of 64 KiB: a sequence cut by the end of a piece, good or bad,
+// reads as it would whole.
+TEST_F(MirrorStreamTest, ASequenceAcrossTheBufferReadsAsItWouldWhole) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    const std::string head =
+        R"({"entries":[)" + kBareEntry.substr(0, kBareEntry.size() - 1) + R"(,"title":")";
+    const std::string mixed = "\xF0\x9F\x98\x80\xF0\x9F\x98\xE2\x82\xD0\x94\xC3";
+    for (std::size_t before = 0; before <= mixed.size(); ++before) {
+        SCOPED_TRACE(before);
+        const std::string title = std::string(kPiece - head.size() - before, 'a') + mixed;
+        const MirrorStreamResult result = expectSameOutcome(head + title + "\"}]}");
+        ASSERT_EQ(result.content.entries->size(), 1u);
+        EXPECT_EQ(result.content.entries->at(0)->title, storage::decodeUtf8Lossily(title));
+    }
 }
 
 // A journal of a few hundred records written by the mirror itself, long enough to cross the

@@ -473,22 +473,92 @@ TEST_F(SynchroniserTest, TheDatabaseNeverGetsAheadOfACopyThatCannotBeWritten) {
     EXPECT_EQ(s.store.state().entries->at(0)->id, "b");
 }
 
-TEST_F(SynchroniserTest, ACopyNestedTooDeepIsKeptAsideWithoutExhaustingTheStack) {
+// A field nested far too deep costs its record and a stray byte one character; every other
+// record is read, and the copy as it was is kept beside the new one.
+TEST_F(SynchroniserTest, ACopyWithADeepFieldAndABadByteLosesOnlyThat) {
     { Session s(folder.path()); }
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    std::ofstream(mirrorFile()) << R"({"entries":)" << deep << R"(,"customTags":["x"]})";
-    for (const bool marked : {false, true}) {
-        if (marked) {
-            std::ofstream(mirrorFile()) << R"({"entries":)" << deep << R"(,"customTags":["x"]})";
-            std::ofstream(folder.path() / "quillary-state.pending") << "";
-            std::filesystem::remove(dataFile()); // the whole copy is read
+    std::string good = toJson(*makeEntry("good", "Хорошая")).dump();
+    std::string deepTags = toJson(*makeEntry("deep", "Глубокая")).dump();
+    deepTags.replace(deepTags.find(R"("tags":[])"), 9, R"("tags":)" + deep);
+    std::string badByte = toJson(*makeEntry("bad", "Байт")).dump();
+    badByte.replace(badByte.find("Байт"), std::string("Байт").size(), "Ба\xFF");
+    badByte.insert(badByte.size() - 1, R"(,"extra":)" + deep);
+    const std::string copy = R"({"entries":[)" + deepTags + "," + good + "," + badByte +
+                             R"(],"projects":[],"crashLog":[],"customTags":["x"]})";
+    std::ofstream(mirrorFile(), std::ios::binary) << copy;
+    std::ofstream(folder.path() / "quillary-state.pending") << "";
+    std::filesystem::remove(dataFile()); // the records come from the copy alone
+
+    Session s(folder.path());
+    s.settle();
+    ASSERT_FALSE(s.diagnostics.empty());
+    EXPECT_NE(s.diagnostics[0].find("skipped 1 unreadable records, left out 2 values nested "
+                                    "deeper than 512 levels"),
+              std::string::npos)
+        << s.diagnostics[0];
+    const auto& entries = *s.store.state().entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->id, "good");
+    EXPECT_EQ(entries[1]->title, "Ба\uFFFD");
+    EXPECT_EQ(*s.store.state().customTags, (std::vector<std::string>{"x"}));
+    // Carried into the new data file, repaired.
+    EXPECT_EQ(RawDb(dataFile()).text("SELECT title FROM entries WHERE id = 'bad'"), "Ба\uFFFD");
+    int kept = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+        if (file.path().filename().string().rfind("quillary-state.unreadable-", 0) == 0) {
+            std::ifstream in(file.path(), std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), copy);
+            ++kept;
         }
-        Session s(folder.path());
-        s.settle();
-        ASSERT_FALSE(s.diagnostics.empty());
-        EXPECT_NE(s.diagnostics[0].find("nested deeper"), std::string::npos) << s.diagnostics[0];
-        EXPECT_TRUE(s.store.state().entries->empty());
     }
+    EXPECT_EQ(kept, 1);
+}
+
+// Texts in the data file that are not UTF-8 are read with each bad part replaced. Loading
+// writes nothing back; the repaired text reaches the file only with a change of its record.
+TEST_F(SynchroniserTest, BadBytesInTheDataFileAreRepairedOnlyWhenTheRecordChanges) {
+    {
+        Session s(folder.path());
+        s.store.dispatch(AddEntry{makeEntry("e1", "Запись")});
+        s.store.dispatch(AddProject{makeProject("p1", "Проект")});
+    }
+    {
+        RawDb raw(dataFile());
+        // "Зап" then a stray byte; "<p>" then a sequence cut short; a surrogate.
+        raw.exec("UPDATE entries SET title = CAST(x'D097D0B0D0BF80' AS TEXT), "
+                 "content = CAST(x'3C703EE282' AS TEXT) WHERE id = 'e1'");
+        raw.exec("UPDATE projects SET title = CAST(x'EDA080' AS TEXT) WHERE id = 'p1'");
+        raw.exec("UPDATE crashlog SET details = CAST(x'C0AF' AS TEXT)");
+    }
+    const auto stored = [this](const char* what) { return RawDb(dataFile()).text(what); };
+    const char* kTitleBytes = "SELECT hex(title) FROM entries WHERE id = 'e1'";
+    const char* kContentBytes = "SELECT hex(content) FROM entries WHERE id = 'e1'";
+    {
+        Session s(folder.path());
+        ASSERT_TRUE(s.sync.databaseInUse());
+        const Entry& entry = *s.store.state().entries->at(0);
+        EXPECT_EQ(entry.title, "Зап\uFFFD");
+        EXPECT_EQ(entry.content.str(), "<p>\uFFFD");
+        EXPECT_EQ(s.store.state().projects->at(0)->title, "\uFFFD\uFFFD\uFFFD");
+        for (const auto& record : *s.store.state().crashLog) {
+            EXPECT_EQ(record->details, "\uFFFD\uFFFD");
+        }
+        s.settle();
+        EXPECT_EQ(s.count(sql::kUpdateEntry) + s.count(sql::kUpdateProject), 0u);
+    }
+    EXPECT_EQ(stored(kTitleBytes), "D097D0B0D0BF80");
+    EXPECT_EQ(stored(kContentBytes), "3C703EE282");
+    {
+        Session s(folder.path());
+        s.store.dispatch(PinEntry{"e1"});
+        s.settle();
+        EXPECT_EQ(s.count(sql::kUpdateEntry), 1u);
+        EXPECT_EQ(s.count(sql::kUpdateProject), 0u);
+    }
+    EXPECT_EQ(stored("SELECT title || '|' || content || '|' || pinned FROM entries"),
+              "Зап\uFFFD|<p>\uFFFD|1");
+    EXPECT_EQ(stored("SELECT hex(title) FROM projects"), "EDA080");
 }
 
 TEST_F(SynchroniserTest, ACopyTooLargeToReadIsKeptAsideNotLoaded) {

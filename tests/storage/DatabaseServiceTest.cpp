@@ -2,11 +2,12 @@
 #include "storage/DataFolder.h"
 #include "storage/Migrations.h"
 
-#include <gtest/gtest.h>
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace quillary::storage::test {
@@ -251,7 +252,7 @@ TEST_F(DatabaseServiceTest, RowsDecodeByStorageClassInColumnOrder) {
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(
         result[0].dump(),
-        R"({"z":3,"a":1.5,"m":"текст","n":null,"b":[0,255,16],"inf":null,"bad":null,"z2":7})");
+        R"({"z":3,"a":1.5,"m":"текст","n":null,"b":[0,255,16],"inf":null,"bad":"�(","z2":7})");
     EXPECT_TRUE(result[0]["z"].is_number_integer());
 
     // A repeated name keeps its first place and its last value.
@@ -301,9 +302,57 @@ TEST_F(DatabaseServiceTest, ARowReaderSeesEachRowOnceAsASelectWould) {
     });
     ASSERT_TRUE(count) << count.error();
     EXPECT_EQ(count.value(), 3u);
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"i=7 r=1.500000 s=текст last=blob ",
-                                        "i=null r=null s=null last=x ", "i=8 r=0 s= last=null "}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"i=7 r=1.500000 s=текст last=blob ",
+                                              "i=null r=null s=\uFFFD( last=x ",
+                                              "i=8 r=0 s= last=null "}));
+}
+
+// A stored text that is not UTF-8 reads as the import reads a file: each bad part becomes
+// U+FFFD, through a select and through a row reader alike. The stored bytes stay as they are.
+TEST_F(DatabaseServiceTest, TextThatIsNotUtf8ReadsWithEachBadPartReplaced) {
+    loadWithTable("CREATE TABLE t (n INTEGER, s TEXT)");
+    const std::string r = "\uFFFD";
+    const std::vector<std::tuple<const char*, std::string, std::string>> cases = {
+        {"lone continuation byte", "41 80 42", "A" + r + "B"},
+        {"overlong slash", "C0 AF", r + r},
+        {"overlong three-byte form", "E0 80 AF", r + r + r},
+        {"surrogate", "ED A0 80", r + r + r},
+        {"past U+10FFFF", "F4 90 80 80", r + r + r + r},
+        {"cut short by the end", "D0 94 F0 9F 98", "Д" + r},
+        {"cut short by a letter", "E2 82 41", r + "A"},
+        {"never a lead byte", "FF FE", r + r},
+        {"valid", "D0 94 D0 BE D0 BC", "Дом"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::string hex = std::get<1>(cases[i]);
+        std::erase(hex, ' ');
+        ASSERT_TRUE(execute(service, kDb,
+                            "INSERT INTO t VALUES (" + std::to_string(i) + ", CAST(x'" + hex +
+                                "' AS TEXT))"));
+    }
+    const Rows selected = rows("SELECT s FROM t ORDER BY n");
+    std::vector<std::string> read;
+    const auto count = await<std::size_t>([&](Reply<std::size_t> reply) {
+        service.selectEach(
+            kDb, "SELECT s, typeof(s) AS type FROM t ORDER BY n", Json::array(),
+            [&read](const RowView& row) {
+                EXPECT_EQ(row.kind(0), RowView::Kind::Text);
+                // Asked twice, the same text.
+                EXPECT_EQ(row.text(0), std::string(row.text(0)));
+                read.emplace_back(row.text(0));
+            },
+            reply);
+    });
+    ASSERT_TRUE(count) << count.error();
+    ASSERT_EQ(selected.size(), cases.size());
+    ASSERT_EQ(read.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [name, hex, text] = cases[i];
+        EXPECT_EQ(selected[i]["s"], text) << name;
+        EXPECT_EQ(read[i], text) << name;
+    }
+    RawDb raw(folder.path() / "test.db");
+    EXPECT_EQ(raw.text("SELECT hex(s) FROM t WHERE n = 0"), "418042");
 }
 
 // A read in two halves divided at one value: every row once, in order, the halves on two
