@@ -787,7 +787,8 @@ void Writer::element(const GumboNode* node, const Frame& frame) {
 }
 
 void Writer::image(const GumboNode* node) {
-    if (std::optional<QImage> decoded = decodeDataImage(attribute(node, "src"))) {
+    const char* src = attribute(node, "src");
+    if (std::optional<QImage> decoded = decodeDataImage(src)) {
         const QString name =
             QStringLiteral("content-image:%1-%2").arg(m_generation).arg(m_result.images.size());
         int width = decoded->width();
@@ -807,7 +808,9 @@ void Writer::image(const GumboNode* node) {
         m_out.append("<img src=\"").append(name.toStdString()).append("\" width=\"");
         m_out.append(std::to_string(width)).append("\" height=\"");
         m_out.append(std::to_string(height)).append("\">");
-        m_result.images.push_back({name, std::move(*decoded)});
+        const std::string_view source = trimmed(src);
+        m_result.images.push_back({name, std::move(*decoded),
+                                   QString::fromUtf8(source.data(), qsizetype(source.size()))});
         return;
     }
     // Anything else is never fetched nor read: a small picture of our own and the alt text.

@@ -15,6 +15,7 @@ struct SafeHtml {
     struct Image {
         QString name; // the <img src> the html uses for it
         QImage image;
+        QString source; // the data: address the content gave it as
     };
     QString html;
     QList<Image> images;
