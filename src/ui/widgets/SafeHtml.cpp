@@ -1,9 +1,10 @@
 #include "ui/widgets/SafeHtml.h"
 
-#include <QBuffer>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QImageReader>
 #include <algorithm>
+#include <cstring>
 #include <gumbo.h>
 #include <memory>
 #include <optional>
@@ -524,7 +525,69 @@ std::optional<std::string> safeHref(const char* raw) {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-std::optional<QImage> decodeDataImage(const char* raw) {
+// The raster format `bytes` are in, told by their first bytes, as the name of Qt's decoder for
+// it; nothing for anything else. SVG above all is never decoded: Qt's SVG decoder opens the
+// files a picture names inside it.
+const char* rasterFormat(const QByteArray& bytes) {
+    const auto has = [&bytes](std::string_view magic, qsizetype at = 0) {
+        return bytes.size() >= at + qsizetype(magic.size()) &&
+               std::string_view(bytes.constData() + at, magic.size()) == magic;
+    };
+    if (has("\x89PNG\r\n\x1a\n")) {
+        return "png";
+    }
+    if (has("\xff\xd8\xff")) {
+        return "jpeg";
+    }
+    if (has("GIF87a") || has("GIF89a")) {
+        return "gif";
+    }
+    if (has("RIFF") && has("WEBP", 8)) {
+        return "webp";
+    }
+    if (has("BM")) {
+        return "bmp";
+    }
+    return nullptr;
+}
+
+// Hands a decoder the bytes of one image until the content's time for decoding is up, and
+// then fails every read, which ends any decoder at its next read.
+class TimedBuffer final : public QIODevice {
+public:
+    TimedBuffer(const QByteArray& bytes, const QDeadlineTimer& deadline)
+        : m_bytes(bytes)
+        , m_deadline(deadline) {}
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool timedOut() const { return m_timedOut; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (m_deadline.hasExpired()) {
+            m_timedOut = true;
+            return -1;
+        }
+        const qint64 n = std::clamp<qint64>(m_bytes.size() - pos(), 0, maxSize);
+        std::memcpy(data, m_bytes.constData() + pos(), std::size_t(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray& m_bytes;
+    QDeadlineTimer m_deadline;
+    bool m_timedOut = false;
+};
+
+// What is left of the content's budget for decoding its images.
+struct Budget {
+    qint64 pixels;
+    QDeadlineTimer deadline;
+};
+
+std::optional<QImage> decodeDataImage(const char* raw, Budget& budget) {
     if (raw == nullptr) {
         return std::nullopt;
     }
@@ -559,22 +622,28 @@ std::optional<QImage> decodeDataImage(const char* raw) {
     if (!decoded || decoded.decoded.size() > kMaxImageBytes) {
         return std::nullopt;
     }
-    QBuffer buffer(&decoded.decoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    const char* format = rasterFormat(decoded.decoded);
+    if (format == nullptr || budget.deadline.hasExpired()) {
+        return std::nullopt;
+    }
+    TimedBuffer device(decoded.decoded, budget.deadline);
+    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // Only the decoder of the sniffed format may read the bytes: Qt would otherwise ask every
+    // decoder it has, the SVG one among them, whether they are its own.
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)) + 1);
-    const QByteArray format = reader.format();
     const QSize size = reader.size();
-    if (!oneOf(std::string_view(format.constData(), std::size_t(format.size())),
-               {"png", "jpeg", "jpg", "gif", "webp", "bmp"}) ||
-        !size.isValid() || size.isEmpty() ||
-        qint64(size.width()) * size.height() > kMaxImagePixels) {
+    if (!size.isValid() || size.isEmpty() ||
+        qint64(size.width()) * size.height() > std::min(kMaxImagePixels, budget.pixels)) {
         return std::nullopt;
     }
     QImage image = reader.read();
-    if (image.isNull()) {
-        return std::nullopt;
+    if (image.isNull() || device.timedOut()) {
+        return std::nullopt; // a picture cut short is not shown as if it were whole
     }
+    budget.pixels -= qint64(image.width()) * image.height();
     return image;
 }
 
@@ -587,9 +656,10 @@ struct GumboOutputDeleter {
 
 class Writer final {
 public:
-    Writer(SafeHtml& result, std::size_t sizeHint, int generation)
+    Writer(SafeHtml& result, std::size_t sizeHint, int generation, const ImageBudget& budget)
         : m_result(result)
-        , m_generation(generation) {
+        , m_generation(generation)
+        , m_budget{budget.pixels, QDeadlineTimer(budget.time)} {
         m_out.reserve(sizeHint + sizeHint / 4 + 64);
     }
 
@@ -617,6 +687,7 @@ private:
 
     SafeHtml& m_result;
     int m_generation;
+    Budget m_budget;
     std::string m_out;
     std::vector<Frame> m_stack;
     bool m_runOpen = false; // a <div> of ours holds the loose text at the top
@@ -787,7 +858,8 @@ void Writer::element(const GumboNode* node, const Frame& frame) {
 }
 
 void Writer::image(const GumboNode* node) {
-    if (std::optional<QImage> decoded = decodeDataImage(attribute(node, "src"))) {
+    const char* src = attribute(node, "src");
+    if (std::optional<QImage> decoded = decodeDataImage(src, m_budget)) {
         const QString name =
             QStringLiteral("content-image:%1-%2").arg(m_generation).arg(m_result.images.size());
         int width = decoded->width();
@@ -807,7 +879,9 @@ void Writer::image(const GumboNode* node) {
         m_out.append("<img src=\"").append(name.toStdString()).append("\" width=\"");
         m_out.append(std::to_string(width)).append("\" height=\"");
         m_out.append(std::to_string(height)).append("\">");
-        m_result.images.push_back({name, std::move(*decoded)});
+        const std::string_view source = trimmed(src);
+        m_result.images.push_back({name, std::move(*decoded),
+                                   QString::fromUtf8(source.data(), qsizetype(source.size()))});
         return;
     }
     // Anything else is never fetched nor read: a small picture of our own and the alt text.
@@ -839,7 +913,7 @@ bool isOpenableLink(const QUrl& url) {
            !url.host().isEmpty();
 }
 
-SafeHtml sanitiseHtml(std::string_view html, int generation) {
+SafeHtml sanitiseHtml(std::string_view html, int generation, ImageBudget budget) {
     SafeHtml result;
     if (trimmed(html).empty()) {
         return result;
@@ -854,7 +928,7 @@ SafeHtml sanitiseHtml(std::string_view html, int generation) {
     if (!output || output->root == nullptr || output->root->type != GUMBO_NODE_ELEMENT) {
         return result;
     }
-    Writer writer(result, html.size(), generation);
+    Writer writer(result, html.size(), generation, budget);
     writer.write(output->root);
     const std::string out = writer.take();
     result.html = QString::fromUtf8(out.data(), qsizetype(out.size()));

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <string_view>
 
 namespace quillary::ui {
@@ -15,6 +16,7 @@ struct SafeHtml {
     struct Image {
         QString name; // the <img src> the html uses for it
         QImage image;
+        QString source; // the data: address the content gave it as
     };
     QString html;
     QList<Image> images;
@@ -25,13 +27,22 @@ struct SafeHtml {
 inline constexpr char16_t kImagePlaceholderName[] = u"content-image:placeholder";
 inline constexpr int kImagePlaceholderSize = 14;
 
-// Embedded (data:) images beyond these are shown as the placeholder.
+// Embedded (data:) images are decoded only when they are PNG, JPEG, GIF, WebP or BMP by their
+// first bytes, whatever type the address declares; the others, and those beyond these, are
+// shown as the placeholder.
 inline constexpr qsizetype kMaxImageBytes = 8 * 1024 * 1024;
 inline constexpr qint64 kMaxImagePixels = 25'000'000;
 
+// What decoding the embedded images of one content may take, all of them together. Pictures
+// past either are shown as the placeholder.
+struct ImageBudget {
+    qint64 pixels = 64'000'000;
+    std::chrono::milliseconds time{3000};
+};
+
 // Rewrites `html`. `generation` goes into the images' names so that a document showing one
 // entry after another never mistakes an earlier entry's picture for the new one's.
-SafeHtml sanitiseHtml(std::string_view html, int generation = 0);
+SafeHtml sanitiseHtml(std::string_view html, int generation = 0, ImageBudget budget = {});
 
 // Whether `url` may be handed to the system: http, https and mailto only.
 bool isOpenableLink(const QUrl& url);
