@@ -1,9 +1,12 @@
 // The journal's storage and state without a window, for the crash test: it imports and edits
 // in a data folder until it is killed, and writes a line on its standard output for each change
 // that storage has confirmed ("import NAME", "add NAME", "change NAME TITLE"), so that the test
-// knows what must survive.
+// knows what must survive. With "saves" after the run's name it saves entries of a large
+// journal one after another as the entry editor does ("save ID CONTENT" once the save is on
+// disk, the moment the editor says "Запись обновлена").
 
 #include "Fixtures.h"
+#include "state/Dates.h"
 #include "state/Mirror.h"
 #include "state/Store.h"
 #include "state/Synchroniser.h"
@@ -28,7 +31,7 @@ constexpr int kImportSize = 400;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: crash_child <data folder> <run name>\n";
+        std::cerr << "usage: crash_child <data folder> <run name> [saves]\n";
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -44,6 +47,36 @@ int main(int argc, char** argv) {
     while (store.state().isLoading) {
         if (executor.runAll() == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    const auto confirm = [&](const std::string& said) {
+        bool confirmed = false;
+        bool failed = false;
+        store.afterStored([&](const std::optional<std::string>& error) {
+            confirmed = !error;
+            failed = error.has_value();
+        });
+        while (!confirmed && !failed) {
+            if (executor.runAll() == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        if (confirmed) {
+            std::printf("%s\n", said.c_str());
+            std::fflush(stdout);
+        }
+    };
+    if (argc > 3 && std::string(argv[3]) == "saves") {
+        // Each save changes the content of the next entry down the list, and its time.
+        const std::size_t size = store.state().entries->size();
+        for (std::size_t k = 0; size > 0; ++k) {
+            auto changed = std::make_shared<Entry>(*store.state().entries->at(k * 7919 % size));
+            const std::string content = run + "s" + std::to_string(k);
+            changed->content = "<p>" + content + "</p>";
+            changed->updatedAt = formatTimestamp(nowMillis());
+            const std::string id = changed->id;
+            store.dispatch(actions::UpdateEntry{std::move(changed)});
+            confirm("save " + id + " " + content);
         }
     }
     // Changes of three kinds in turn: an import, a new entry, a change of that entry.
@@ -75,20 +108,6 @@ int main(int argc, char** argv) {
             store.dispatch(actions::UpdateEntry{std::move(changed)});
             said = "change " + added + " " + name;
         }
-        bool confirmed = false;
-        bool failed = false;
-        store.afterStored([&](const std::optional<std::string>& error) {
-            confirmed = !error;
-            failed = error.has_value();
-        });
-        while (!confirmed && !failed) {
-            if (executor.runAll() == 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }
-        if (confirmed) {
-            std::printf("%s\n", said.c_str());
-            std::fflush(stdout);
-        }
+        confirm(said);
     }
 }

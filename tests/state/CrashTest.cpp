@@ -33,20 +33,26 @@ int envNumber(const char* name, int fallback) {
     return value && *value ? std::atoi(value) : fallback;
 }
 
-// Runs the child in `folder` for `lifetime`, kills it, and adds what it said it saved.
-void runAndKill(const std::filesystem::path& folder, const std::string& run,
-                std::chrono::milliseconds lifetime, Confirmed& confirmed) {
+// Runs the child in `folder` for `lifetime`, kills it, and gives what it said.
+std::string runAndKill(const std::filesystem::path& folder, const std::string& run,
+                       std::chrono::milliseconds lifetime, const char* mode = nullptr) {
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    if (pipe(out) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) {
+        ADD_FAILURE() << "no child";
+        return {};
+    }
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(QUILLARY_CRASH_CHILD, QUILLARY_CRASH_CHILD, folder.c_str(), run.c_str(),
+        execl(QUILLARY_CRASH_CHILD, QUILLARY_CRASH_CHILD, folder.c_str(), run.c_str(), mode,
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -74,9 +80,14 @@ void runAndKill(const std::filesystem::path& folder, const std::string& run,
     fcntl(out[0], F_SETFL, 0);
     read();
     close(out[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
+    return said;
+}
 
-    std::istringstream lines(said);
+// Runs the child and adds what it said it saved.
+void runAndKill(const std::filesystem::path& folder, const std::string& run,
+                std::chrono::milliseconds lifetime, Confirmed& confirmed) {
+    std::istringstream lines(runAndKill(folder, run, lifetime));
     std::string kind;
     while (lines >> kind) {
         std::string name;
@@ -153,6 +164,75 @@ TEST(CrashTest, AKillAtAnyInstantLosesNothingConfirmedAndSplitsNoImport) {
                        std::chrono::milliseconds(lifetime(random)), confirmed);
             if (std::filesystem::exists(folder.path() / "quillary.db")) {
                 checkAfterKill(folder.path(), confirmed);
+            }
+        }
+    }
+}
+
+// A journal of 30 000 entries with its copy on disk, made once for the run of the tests.
+const std::filesystem::path& largeJournal() {
+    static TempFolder folder;
+    static const bool made = [] {
+        { Session s(folder.path()); }
+        RawDb raw(folder.path() / "quillary.db");
+        raw.exec("BEGIN");
+        raw.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999) "
+                 "INSERT INTO entries (id, title, content, tags, createdAt, updatedAt, pinned, "
+                 "archived, deleted) SELECT 'big-' || i, 'Запись ' || i, '<p>' || "
+                 "hex(randomblob(200)) || '</p>', '[\"idea\"]', '2026-01-02T10:00:00.000Z', "
+                 "'2026-01-02T10:00:00.000Z', 0, 0, 0 FROM n");
+        raw.exec("COMMIT");
+        { Session s(folder.path()); }
+        return true;
+    }();
+    (void)made;
+    return folder.path();
+}
+
+TEST(CrashTest, EverySaveThatWasSaidToBeSavedSurvivesAKillOnALargeJournal) {
+    const int trials = envNumber("QUILLARY_CRASH_TRIALS", 2);
+    const auto seed = static_cast<unsigned>(
+        envNumber("QUILLARY_CRASH_SEED",
+                  static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    SCOPED_TRACE("QUILLARY_CRASH_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    // The load of the journal takes a few hundred milliseconds: kills fall before, during and
+    // after it, and among the saves that follow.
+    std::uniform_int_distribution<int> lifetime(100, 1500);
+    const auto& journal = largeJournal();
+    for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
+        TempFolder folder;
+        std::filesystem::copy(journal, folder.path(), std::filesystem::copy_options::recursive |
+                                                          std::filesystem::copy_options::overwrite_existing);
+        // Entry id → the run and the content last said saved.
+        std::map<std::string, std::pair<int, std::string>> saved;
+        for (int run = 0; run < 2 && !HasFailure(); ++run) {
+            std::istringstream lines(runAndKill(
+                folder.path(), "t" + std::to_string(trial) + "r" + std::to_string(run),
+                std::chrono::milliseconds(lifetime(random)), "saves"));
+            std::string kind, id, content;
+            while (lines >> kind >> id >> content) {
+                saved[id] = {run, "<p>" + content + "</p>"};
+            }
+            EXPECT_EQ(RawDb(folder.path() / "quillary.db").text("PRAGMA integrity_check"), "ok");
+            Session s(folder.path());
+            s.settle();
+            std::map<std::string, std::string> contents;
+            for (const auto& e : *s.store.state().entries) {
+                contents[e->id] = e->content.str();
+            }
+            EXPECT_EQ(contents.size(), 30000u);
+            for (const auto& [entry, said] : saved) {
+                const auto found = contents.find(entry);
+                ASSERT_NE(found, contents.end()) << entry;
+                // A save of a later run, not yet said saved when it was killed, may be there
+                // instead; nothing older.
+                const std::string later = "<p>t" + std::to_string(trial) + "r" +
+                                          std::to_string(said.first + 1) + "s";
+                if (found->second != said.second) {
+                    EXPECT_EQ(found->second.rfind(later, 0), 0u)
+                        << entry << " lost " << said.second << ", has " << found->second;
+                }
             }
         }
     }

@@ -506,9 +506,10 @@ TEST_F(SynchroniserTest, ACopyWithADeepFieldAndABadByteLosesOnlyThat) {
     EXPECT_EQ(RawDb(dataFile()).text("SELECT title FROM entries WHERE id = 'bad'"), "Ба\uFFFD");
     int kept = 0;
     for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
-        if (file.path().filename().string().rfind("quillary-state.unreadable-", 0) == 0) {
+        if (file.path().filename().string().rfind("quillary-state.unreadable-", 0) == 0 &&
+            file.path().extension() == ".json") {
             std::ifstream in(file.path(), std::ios::binary);
-            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), copy);
+            EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(in)), {}) == copy);
             ++kept;
         }
     }
