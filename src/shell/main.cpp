@@ -197,6 +197,14 @@ int run(int argc, char** argv) {
     window.activateWindow();
 
     reportStartupTo(store);
+    afterLoad(store,
+              [&synchroniser, root] {
+                  if (const auto& aside = synchroniser.keptAside()) {
+                      root->noticeKeptAside(QString::fromStdString(aside->file),
+                                            aside->journalEmpty);
+                  }
+              },
+              {});
     // A daily copy of the data file, made beside the running program once the journal is loaded
     // and its first copy stored, so that it never slows the start; joined on the way out.
     std::jthread backup;

@@ -440,6 +440,10 @@ void Synchroniser::finishFromDatabase() {
     m_entries.reset(storedEntries);
     m_projects.reset(projects);
     m_inUse = true;
+    if (loaded.mirror.keptAside) {
+        m_keptAside = KeptAside{*loaded.mirror.keptAside,
+                                m_store.state().entries->empty() && projects->empty()};
+    }
     m_loaded.reset();
     m_arenaWarmup.reset();
     m_store.dispatch(actions::SetLoading{false});
@@ -456,6 +460,10 @@ void Synchroniser::finishFromMirror() {
     m_entries.reset(content.entries);
     m_projects.reset(content.projects);
     m_inUse = false;
+    if (m_loaded->mirror.keptAside) {
+        m_keptAside = KeptAside{*m_loaded->mirror.keptAside,
+                                content.entries->empty() && content.projects->empty()};
+    }
     m_loaded.reset();
     m_arenaWarmup.reset();
     m_store.dispatch(actions::SetLoading{false});

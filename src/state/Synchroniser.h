@@ -77,6 +77,13 @@ public:
     bool waitingForCopy() const;
 
     bool databaseOpen() const { return m_db.has_value(); }
+    // The name under which the start-up load kept an unreadable local copy aside, if it did;
+    // with whether the journal then came up empty (nothing could refill an empty data file).
+    struct KeptAside {
+        std::string file;
+        bool journalEmpty = false;
+    };
+    const std::optional<KeptAside>& keptAside() const { return m_keptAside; }
     // Told of every statement this sends, before it goes (for diagnostics and tests).
     void setStatementObserver(std::function<void(const std::string&)> observer) {
         m_observer = std::move(observer);
@@ -193,6 +200,7 @@ private:
     std::unordered_set<std::string> m_dirtyProjects;
     bool m_retryScheduled = false;
 
+    std::optional<KeptAside> m_keptAside;
     std::unique_ptr<Loaded> m_loaded;
     std::optional<ArenaWarmup> m_arenaWarmup; // while the load builds records
     MirrorContent m_written;                  // what the mirror was last asked to hold

@@ -164,6 +164,7 @@ void RootLayout::buildBody() {
     m_header = new Header(m_store, std::move(actions), m_body);
     column->addWidget(m_header);
     m_banner = new SaveBanner(m_body);
+    m_banner->setNotice(m_notice);
     m_banner->setFailure(m_saveFailure);
     column->addWidget(m_banner);
     m_viewArea = new QWidget(m_body);
@@ -271,6 +272,15 @@ void RootLayout::setSaveFailure(const std::optional<std::string>& cause) {
     m_saveFailure = cause;
     if (m_banner) {
         m_banner->setFailure(cause);
+    }
+}
+
+void RootLayout::noticeKeptAside(const QString& file, bool journalEmpty) {
+    m_notice = (journalEmpty ? QStringLiteral("Журнал пуст: копию журнала не удалось прочитать. ")
+                             : QStringLiteral("Копию журнала не удалось прочитать. ")) +
+               QStringLiteral("Она сохранена в папке данных как «%1».").arg(file);
+    if (m_banner) {
+        m_banner->setNotice(m_notice);
     }
 }
 

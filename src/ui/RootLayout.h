@@ -51,6 +51,9 @@ public:
     // Changes cannot be saved, for this cause (or, with none, they can again): the banner says so.
     void setSaveFailure(const std::optional<std::string>& cause);
     SaveBanner* saveBanner() const { return m_banner; }
+    // The start-up load kept an unreadable copy of the journal aside under `file` (and the
+    // journal is empty for want of it): the banner says where it is, until the user hides it.
+    void noticeKeptAside(const QString& file, bool journalEmpty);
     // Asks whether to close although changes could not be saved (offering to save the journal
     // to a file first); `closeAnyway` closes the window.
     void askBeforeClosing(const std::string& cause, std::function<void()> closeAnyway);
@@ -147,6 +150,7 @@ private:
     Toast* m_toast = nullptr;
     SaveBanner* m_banner = nullptr;
     std::optional<std::string> m_saveFailure;
+    QString m_notice;
     QPointer<UnsavedDialog> m_unsaved;
     QString m_routed;
     QString m_downloads;

@@ -202,14 +202,15 @@ TEST(CrashTest, EverySaveThatWasSaidToBeSavedSurvivesAKillOnALargeJournal) {
     const auto& journal = largeJournal();
     for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
         TempFolder folder;
-        std::filesystem::copy(journal, folder.path(), std::filesystem::copy_options::recursive |
-                                                          std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(journal, folder.path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
         // Entry id → the run and the content last said saved.
         std::map<std::string, std::pair<int, std::string>> saved;
         for (int run = 0; run < 2 && !HasFailure(); ++run) {
-            std::istringstream lines(runAndKill(
-                folder.path(), "t" + std::to_string(trial) + "r" + std::to_string(run),
-                std::chrono::milliseconds(lifetime(random)), "saves"));
+            std::istringstream lines(
+                runAndKill(folder.path(), "t" + std::to_string(trial) + "r" + std::to_string(run),
+                           std::chrono::milliseconds(lifetime(random)), "saves"));
             std::string kind, id, content;
             while (lines >> kind >> id >> content) {
                 saved[id] = {run, "<p>" + content + "</p>"};
@@ -227,8 +228,8 @@ TEST(CrashTest, EverySaveThatWasSaidToBeSavedSurvivesAKillOnALargeJournal) {
                 ASSERT_NE(found, contents.end()) << entry;
                 // A save of a later run, not yet said saved when it was killed, may be there
                 // instead; nothing older.
-                const std::string later = "<p>t" + std::to_string(trial) + "r" +
-                                          std::to_string(said.first + 1) + "s";
+                const std::string later =
+                    "<p>t" + std::to_string(trial) + "r" + std::to_string(said.first + 1) + "s";
                 if (found->second != said.second) {
                     EXPECT_EQ(found->second.rfind(later, 0), 0u)
                         << entry << " lost " << said.second << ", has " << found->second;

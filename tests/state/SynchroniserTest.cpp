@@ -182,6 +182,10 @@ TEST_F(SynchroniserTest, AnUnreadableMirrorIsKeptAsideAndCountsAsEmpty) {
             std::string text((std::istreambuf_iterator<char>(in)), {});
             EXPECT_EQ(text, "{\"entries\": [ broken");
             ++kept;
+            // The window is told which file it is, and that the journal is empty for want of it.
+            ASSERT_TRUE(s.sync.keptAside().has_value());
+            EXPECT_EQ(s.sync.keptAside()->file, file.path().filename().string());
+            EXPECT_TRUE(s.sync.keptAside()->journalEmpty);
         }
     }
     EXPECT_EQ(kept, 1);

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -239,6 +240,31 @@ TEST(StorageFailureTest, ClosingWithUnsavedChangesOffersAFileFirst) {
     QFile exported(downloads.path() + QStringLiteral("/") + files[0]);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     EXPECT_EQ(nlohmann::json::parse(exported.readAll().toStdString())["entries"].size(), 300u);
+}
+
+TEST(StorageFailureTest, ACopyKeptAsideAtTheStartIsNamedUntilHidden) {
+    QTemporaryDir folder;
+    const std::filesystem::path data = folder.path().toStdString() + "/data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "quillary-state.json") << "{\"entries\": [ broken";
+    Program program(data);
+    const auto& aside = program.sync->keptAside();
+    ASSERT_TRUE(aside.has_value());
+    program.root->noticeKeptAside(QString::fromStdString(aside->file), aside->journalEmpty);
+    SaveBanner* banner = program.root->saveBanner();
+    EXPECT_TRUE(banner->text().startsWith(QStringLiteral("Журнал пуст")));
+    EXPECT_TRUE(banner->text().contains(QString::fromStdString(aside->file)));
+    EXPECT_TRUE(std::filesystem::exists(data / aside->file));
+    // A failure to save goes over it while it lasts; the notice comes back after.
+    program.root->setSaveFailure(std::string("No space left on device"));
+    EXPECT_EQ(banner->text(), QStringLiteral("Изменения не сохраняются: на диске нет места"));
+    EXPECT_FALSE(banner->hideButton()->isVisible());
+    program.root->setSaveFailure(std::nullopt);
+    EXPECT_TRUE(banner->text().contains(QString::fromStdString(aside->file)));
+    ASSERT_TRUE(banner->hideButton()->isVisible());
+    QTest::keyClick(banner->hideButton(), Qt::Key_Space);
+    EXPECT_TRUE(banner->text().isEmpty());
+    EXPECT_FALSE(banner->isVisible());
 }
 
 TEST(StorageFailureTest, AStoredImportIsAnnouncedOnceItIsStored) {

@@ -1,7 +1,9 @@
 #include "ui/widgets/SaveBanner.h"
 
+#include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/Styles.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -42,30 +44,52 @@ QString saveFailureText(const std::string& cause) {
 SaveBanner::SaveBanner(QWidget* parent)
     : QWidget(parent)
     , m_label(new QLabel(this)) {
-    setAccessibleDescription(QString());
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 8, 24, 8);
+    row->setContentsMargins(24, 8, 16, 8);
+    row->setSpacing(12);
     m_label->setFont(theme::font(theme::Family::Sans, 14, 500));
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette ink = m_label->palette();
     ink.setColor(QPalette::WindowText, palette::red400);
     m_label->setPalette(ink);
     row->addWidget(m_label, 1);
+    m_hide = new theme::Button(&theme::ghostButton(), QString(), QStringLiteral("Скрыть"), this);
+    row->addWidget(m_hide);
+    connect(m_hide, &QAbstractButton::clicked, this, [this] {
+        m_notice.clear();
+        refresh(false);
+    });
     hide();
 }
 
 void SaveBanner::setFailure(const std::optional<std::string>& cause) {
-    if (!cause) {
+    const std::optional<QString> text =
+        cause ? std::optional<QString>(QStringLiteral("Изменения не сохраняются: ") +
+                                       saveFailureText(*cause))
+              : std::nullopt;
+    const bool news = text && text != m_failure;
+    m_failure = text;
+    refresh(news);
+}
+
+void SaveBanner::setNotice(const QString& notice) {
+    m_notice = notice;
+    refresh(!notice.isEmpty());
+}
+
+void SaveBanner::refresh(bool announce) {
+    const QString text = m_failure ? *m_failure : m_notice;
+    if (text.isEmpty()) {
         hide();
         return;
     }
-    const QString text = QStringLiteral("Изменения не сохраняются: ") + saveFailureText(*cause);
-    const bool news = isHidden() || m_label->text() != text;
     m_label->setText(text);
     setAccessibleName(text);
+    m_hide->setVisible(!m_failure); // a failure stays for as long as it lasts
     show();
-    if (news) {
+    if (announce) {
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
@@ -73,6 +97,10 @@ void SaveBanner::setFailure(const std::optional<std::string>& cause) {
 
 QString SaveBanner::text() const {
     return isHidden() ? QString() : m_label->text();
+}
+
+QAbstractButton* SaveBanner::hideButton() const {
+    return m_hide;
 }
 
 void SaveBanner::paintEvent(QPaintEvent*) {
