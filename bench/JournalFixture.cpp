@@ -132,7 +132,7 @@ const std::filesystem::path& journalWithMirror(std::size_t entries) {
     // change leaves its copy marked; the next start carries it in, and this one waits until the
     // database has it, so that every start measured finds a copy and a database that agree.
     if (!std::filesystem::exists(folder / "quillary-state.json") ||
-        std::filesystem::exists(folder / "quillary-state.pending")) {
+        state::Mirror(folder, [](const std::string&) {}).read(true).pending) {
         Running first(folder);
         first.load();
         first.settle();

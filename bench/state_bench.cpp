@@ -2,13 +2,20 @@
 //  - start-up load (three selects through the service, rows mapped into the store) against a
 //    plain C reading of the same rows, each repeat in a process of its own;
 //  - one "UPDATE_ENTRY" dispatch (reducer and synchroniser run) against serialising every entry;
+//  - one "UPDATE_ENTRY" at 100 000 entries made durable: the time from its dispatch until the
+//    copy holding it is on disk (the moment the window says it is saved), median of 20, and the
+//    bytes the program writes for it, database included;
+//  - start-up load with a change log of 10 000 changes beside the copy against one without;
 //  - with --peak-memory N: the peak memory of loading N entries against the data file's size.
 
 #include "JournalFixture.h"
 #include "PlainRead.h"
 #include "RatioReporter.h"
+#include "state/ChangeLog.h"
+#include "state/JsonWriter.h"
 #include "state/Records.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -145,6 +152,139 @@ void serialiseEveryEntry(benchmark::State& state) {
     }
 }
 
+// A private copy of the 100 000-entry journal, its local copy whole and agreeing with the data
+// file: the benchmarks that change it leave the shared one alone.
+std::filesystem::path privateJournal(const std::string& name) {
+    const auto& source = journalWithMirror(100000);
+    const auto target = std::filesystem::temp_directory_path() / ("quillary-bench-" + name);
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directories(target);
+    for (const char* file : {"quillary.db", "quillary-state.json"}) {
+        std::filesystem::copy_file(source / file, target / file);
+    }
+    return target;
+}
+
+// Bytes this process has handed to write(2) so far, every thread's and every file's.
+long long bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+void updateDurable(benchmark::State& state) {
+    const auto folder = privateJournal("durable");
+    std::vector<double> times;
+    long long bytes = 0;
+    {
+        Running running(folder);
+        running.load();
+        running.settle(); // the start's whole copy is written
+        int round = 0;
+        for (auto _ : state) {
+            const auto& list = *running.store.state().entries;
+            auto changed = std::make_shared<state::Entry>(
+                *list[(list.size() / 3 + 7919 * round) % list.size()]);
+            changed->title = "Правка " + std::to_string(++round);
+            changed->content = "<p>Новый текст записи " + std::to_string(round) + "</p>";
+            const long long before = bytesWritten();
+            const auto start = Clock::now();
+            running.store.dispatch(state::actions::UpdateEntry{changed});
+            bool durable = false;
+            running.store.afterStored([&durable](const auto&) { durable = true; });
+            running.queue.pumpUntil([&durable] { return durable; });
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            state.SetIterationTime(seconds);
+            times.push_back(seconds);
+            running.settle(); // and in the database
+            bytes += bytesWritten() - before;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    const auto rounds = static_cast<long long>(times.size());
+    std::printf("one UPDATE_ENTRY at 100 000 entries: durable after %.2f ms (median of %lld, "
+                "target <= 50), %.1f KiB written with the database's share (target <= 1024)\n",
+                times[times.size() / 2] * 1000.0, rounds,
+                static_cast<double>(bytes) / static_cast<double>(rounds) / 1024.0);
+    std::filesystem::remove_all(folder);
+}
+
+// Two private journals, one with a change log of 10 000 changes beside its copy (as a run that
+// ended without folding it leaves it), one without.
+const std::filesystem::path& journalWithLog(bool withLog) {
+    static const std::filesystem::path without = privateJournal("without-log");
+    static const std::filesystem::path with = [] {
+        const auto folder = privateJournal("with-log");
+        inChild([&folder] {
+            std::vector<std::string> lines;
+            {
+                Running running(folder);
+                running.load();
+                running.settle();
+                const auto& list = *running.store.state().entries;
+                for (std::size_t k = 0; k < 10000; ++k) {
+                    state::Entry changed = *list[k * 7 % list.size()];
+                    changed.title = "Правка " + std::to_string(k);
+                    std::string payload = "{\"entries\":{\"put\":[";
+                    state::json::append(payload, changed);
+                    payload += "]},\"pending\":false}";
+                    lines.push_back(state::changelog::frame(payload));
+                }
+            }
+            std::ofstream log(folder / "quillary-state.changes", std::ios::app | std::ios::binary);
+            for (const auto& line : lines) {
+                log << line;
+            }
+        });
+        std::printf(
+            "change log beside the copy: %.1f MiB\n",
+            static_cast<double>(std::filesystem::file_size(folder / "quillary-state.changes")) /
+                1048576.0);
+        return folder;
+    }();
+    {
+        // The journal without a log is the same journal, started and settled once.
+        static const bool settled = inChild([] {
+            Running running(without);
+            running.load();
+            running.settle();
+        });
+        (void)settled;
+    }
+    return withLog ? with : without;
+}
+
+void startupWithLog(benchmark::State& state) {
+    const bool withLog = state.range(0) > 0;
+    const auto& folder = journalWithLog(withLog);
+    // Each start gets its own copy of the folder: a start writes a new whole copy of the journal
+    // once it has loaded, which takes the log in.
+    const auto scratch = std::filesystem::temp_directory_path() / "quillary-bench-start";
+    for (auto _ : state) {
+        std::filesystem::remove_all(scratch);
+        std::filesystem::copy(folder, scratch);
+        const auto seconds = timedInChild([&scratch]() -> double {
+            Running running(scratch);
+            const auto start = Clock::now();
+            running.load();
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            return running.store.state().entries->size() == 100000 ? elapsed : -1.0;
+        });
+        if (!seconds) {
+            state.SkipWithError("the load failed or found the wrong number of entries");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+    }
+    std::filesystem::remove_all(scratch);
+}
+
 BENCHMARK(startupLoad)
     ->Name("load/service_and_store")
     ->Arg(10000)
@@ -164,6 +304,19 @@ BENCHMARK(updateDispatch)
     ->Arg(100000)
     ->UseManualTime()
     ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(updateDurable)
+    ->Name("update_entry/durable")
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(startupWithLog)
+    ->Name("load/change_log")
+    ->Arg(0)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(serialiseEveryEntry)
     ->Name("update_entry/serialise_all")
@@ -223,6 +376,8 @@ int main(int argc, char** argv) {
          "start-up load, service and store / plain C, 100 000 entries (target <= 2)"},
         {"load/service_and_store/10000", "load/plain_c/10000",
          "start-up load, service and store / plain C, 10 000 entries"},
+        {"load/change_log/10000", "load/change_log/0",
+         "start-up load with a change log of 10 000 changes / without one (target <= 1.2)"},
         {"update_entry/dispatch/100000", "update_entry/serialise_all/100000",
          "one UPDATE_ENTRY dispatch / serialising every entry, 100 000 (target <= 0.01)"},
     });

@@ -189,9 +189,15 @@ int run(int argc, char** argv) {
     });
 
     shell::SignalBridge signalBridge;
-    // A termination signal (a logout, a kill) is not a question: the window closes.
+    // A termination signal (a logout, a kill) is not a question: the window closes, and the
+    // program ends without folding the change log into a new copy (the next start reads the
+    // log; a large journal's copy would take longer to write than a logout waits).
+    bool terminated = false;
     QObject::connect(&signalBridge, &shell::SignalBridge::terminationRequested, &window,
-                     &shell::MainWindow::closeNow);
+                     [&terminated, &window] {
+                         terminated = true;
+                         window.closeNow();
+                     });
 
     window.show();
     window.activateWindow();
@@ -235,7 +241,9 @@ int run(int argc, char** argv) {
     }
     synchroniser.flush();
     // The copy at rest is whole: what the change log held is folded into it.
-    mirror.finish();
+    if (!terminated) {
+        mirror.finish();
+    }
     databases.shutdown();
     if (status != 0) {
         return fatal("the event loop ended with status " + std::to_string(status));

@@ -167,49 +167,44 @@ std::optional<std::string> readWhole(const std::filesystem::path& path) {
     return bytes;
 }
 
-// The header of the log at `path`, with its text, when it is a log of ours.
-struct LogFile {
-    std::string bytes;
-    changelog::CopyIdentity of;
-};
-std::optional<LogFile> openLog(const std::filesystem::path& path) {
-    auto bytes = readWhole(path);
-    if (!bytes) {
+// What the first line of the log at `path` says of the copy it follows, when it is a log of ours.
+std::optional<changelog::CopyIdentity> headerOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line) || in.eof()) {
         return std::nullopt;
     }
-    const auto end = bytes->find('\n');
-    if (end == std::string::npos) {
-        return std::nullopt;
-    }
-    const auto payload = changelog::unframe(std::string_view(*bytes).substr(0, end));
-    const auto of = payload ? changelog::parseHeader(*payload) : std::nullopt;
-    if (!of) {
-        return std::nullopt;
-    }
-    return LogFile{std::move(*bytes), *of};
+    const auto payload = changelog::unframe(line);
+    return payload ? changelog::parseHeader(*payload) : std::nullopt;
 }
 
-// The change lines that follow the copy in place: from the log written for it (the one about
-// to take the old one's place when a crash came in between), or from one that came with the
-// copy from another folder. A log written for an earlier copy is not read: the copy holds it.
-LogLines readLog(const std::filesystem::path& folder, const std::filesystem::path& copy) {
-    LogLines lines;
+// The log that follows the copy in place: the one written for it (under its second name when a
+// crash came between the two renames that put a new copy and its log in place), or one that came
+// with the copy from another folder. A log written for an earlier copy is not read: the copy
+// holds it.
+std::optional<std::filesystem::path> logOf(const std::filesystem::path& folder,
+                                           const std::filesystem::path& copy) {
     const auto identity = changelog::identify(copy);
     if (!identity) {
+        return std::nullopt;
+    }
+    if (const auto next = headerOf(folder / kNextLogName); next && *next == *identity) {
+        return folder / kNextLogName;
+    }
+    if (const auto current = headerOf(folder / kLogName);
+        current && (*current == *identity || current->sameContent(*identity))) {
+        return folder / kLogName;
+    }
+    return std::nullopt;
+}
+
+LogLines readLog(const std::filesystem::path& path) {
+    LogLines lines;
+    auto bytes = readWhole(path);
+    if (!bytes || bytes->find('\n') == std::string::npos) {
         return lines;
     }
-    std::optional<LogFile> chosen;
-    auto next = openLog(folder / kNextLogName);
-    auto current = openLog(folder / kLogName);
-    if (next && next->of == *identity) {
-        chosen = std::move(next);
-    } else if (current && (current->of == *identity || current->of.sameContent(*identity))) {
-        chosen = std::move(current);
-    }
-    if (!chosen) {
-        return lines;
-    }
-    lines.bytes = std::move(chosen->bytes);
+    lines.bytes = std::move(*bytes);
     std::string_view rest(lines.bytes);
     rest.remove_prefix(rest.find('\n') + 1);
     while (!rest.empty()) {
@@ -225,6 +220,88 @@ LogLines readLog(const std::filesystem::path& folder, const std::filesystem::pat
         rest.remove_prefix(end + 1);
     }
     return lines;
+}
+
+// What a start that needs only the custom tags wants of the log: whether its newest line says
+// the database lacks something, and the newest line that carries the tags. Found in one pass
+// through a small buffer; only those lines are read whole and checked (a log can hold many
+// megabytes, and memory touched for the first time is dear).
+struct LogSummary {
+    bool any = false;     // lines after the header
+    bool pending = false; // what the newest says
+    bool damaged = false; // a line to be used does not hold: the whole log is read instead
+    std::optional<std::string> tags; // the payload of the newest line with the tags
+};
+
+LogSummary summariseLog(const std::filesystem::path& path) {
+    LogSummary summary;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return summary;
+    }
+    struct Range {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0; // at the line feed
+    };
+    std::optional<Range> last;
+    std::optional<Range> tags;
+    constexpr std::string_view kTagsAt = "{\"customTags\":";
+    constexpr std::size_t kHead = 9 + kTagsAt.size();
+    std::vector<char> buffer(64 * 1024);
+    std::string head; // the first bytes of the line being read
+    std::uint64_t offset = 0;
+    std::uint64_t lineStart = 0;
+    bool header = true;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0) {
+            break;
+        }
+        std::size_t i = 0;
+        while (i < n) {
+            const char* feed =
+                static_cast<const char*>(std::memchr(buffer.data() + i, '\n', n - i));
+            const std::size_t upto = feed ? static_cast<std::size_t>(feed - buffer.data()) : n;
+            if (head.size() < kHead) {
+                head.append(buffer.data() + i, std::min(upto - i, kHead - head.size()));
+            }
+            if (!feed) {
+                break;
+            }
+            const std::uint64_t end = offset + upto;
+            if (!header) {
+                last = Range{lineStart, end};
+                if (head.size() == kHead && std::string_view(head).substr(9) == kTagsAt) {
+                    tags = last;
+                }
+            }
+            header = false;
+            lineStart = end + 1;
+            head.clear();
+            i = upto + 1;
+        }
+        offset += n;
+    }
+    const auto payloadAt = [&path](const Range& range) -> std::optional<std::string> {
+        std::ifstream line(path, std::ios::binary);
+        std::string bytes(static_cast<std::size_t>(range.end - range.start), '\0');
+        line.seekg(static_cast<std::streamoff>(range.start));
+        line.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const auto payload = line ? changelog::unframe(bytes) : std::nullopt;
+        return payload ? std::optional<std::string>(*payload) : std::nullopt;
+    };
+    if (last) {
+        summary.any = true;
+        const auto newest = payloadAt(*last);
+        summary.damaged = !newest;
+        summary.pending = newest && changelog::payloadPending(*newest);
+    }
+    if (tags && !summary.damaged) {
+        summary.tags = payloadAt(*tags);
+        summary.damaged = !summary.tags;
+    }
+    return summary;
 }
 
 std::optional<std::vector<std::string>> tagsOf(std::string_view payload) {
@@ -325,30 +402,32 @@ Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
         result.full = true;
         return result; // no copy yet
     }
-    const LogLines log = readLog(m_folder, file());
-    if (!log.payloads.empty()) {
-        // The newest line says whether the database has caught up with the log.
-        result.pending = changelog::payloadPending(log.payloads.back());
-    }
-    if (tagsOnly && !result.pending) {
-        for (auto line = log.payloads.rbegin(); line != log.payloads.rend(); ++line) {
-            if (changelog::payloadHasTags(*line)) {
-                if (auto tags = tagsOf(*line)) {
+    const auto logPath = logOf(m_folder, file());
+    if (tagsOnly) {
+        const LogSummary summary = logPath ? summariseLog(*logPath) : LogSummary{};
+        if (summary.any) {
+            // The newest line says whether the database has caught up with the log.
+            result.pending = summary.pending;
+        }
+        if (!result.pending && !summary.damaged) {
+            if (summary.tags) {
+                if (auto tags = tagsOf(*summary.tags)) {
                     result.content.customTags =
                         std::make_shared<const std::vector<std::string>>(std::move(*tags));
                     return result;
                 }
-                break;
+            } else if (std::ifstream in(file(), std::ios::binary); in) {
+                if (auto tags = tagsFromTheEnd(in)) {
+                    result.content.customTags =
+                        std::make_shared<const std::vector<std::string>>(std::move(*tags));
+                    return result;
+                }
             }
         }
-        std::ifstream in(file(), std::ios::binary);
-        if (in) {
-            if (auto tags = tagsFromTheEnd(in)) {
-                result.content.customTags =
-                    std::make_shared<const std::vector<std::string>>(std::move(*tags));
-                return result;
-            }
-        }
+    }
+    const LogLines log = logPath ? readLog(*logPath) : LogLines{};
+    if (!log.payloads.empty()) {
+        result.pending = changelog::payloadPending(log.payloads.back());
     }
     result.full = true;
     if (const auto size = std::filesystem::file_size(file(), ec); !ec && size > kMaxCopyBytes) {
