@@ -269,6 +269,8 @@ void startupWithLog(benchmark::State& state) {
     for (auto _ : state) {
         std::filesystem::remove_all(scratch);
         std::filesystem::copy(folder, scratch);
+        ::sync(); // the copy's writing is not timed with the start
+
         const auto seconds = timedInChild([&scratch]() -> double {
             Running running(scratch);
             const auto start = Clock::now();

@@ -550,10 +550,8 @@ void Mirror::run() {
                                   std::make_move_iterator(retry->stored.end()));
                 retry.reset();
             }
-        } else if (retry && !m_stopping) {
-            job = std::move(*retry);
-            retry.reset();
         } else if (m_finishing) {
+            // A copy that still cannot be written is not folded either: the log stays whole.
             lock.unlock();
             if (!retry) {
                 foldLog();
@@ -562,6 +560,9 @@ void Mirror::run() {
             m_finishing = false;
             m_changed.notify_all();
             continue;
+        } else if (retry && !m_stopping) {
+            job = std::move(*retry);
+            retry.reset();
         } else if (m_stopping) {
             return;
         } else {

@@ -339,6 +339,7 @@ TEST_F(ChangeLogTest, AFailedWriteIsTriedAgainUntilItIsStored) {
             break;
         }
     }
+    mirror.finish(); // at the exit while it fails: returns, and folds nothing
     std::filesystem::remove_all(file("quillary-state.json.tmp"));
     for (int i = 0; i < 500; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
