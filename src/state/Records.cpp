@@ -1,8 +1,8 @@
 #include "state/Records.h"
 
 #include "state/Arena.h"
+#include "state/DisplayText.h"
 #include "state/Text.h"
-
 
 namespace quillary::state {
 
@@ -93,9 +93,13 @@ std::unique_ptr<const EntryText> EntryText::make(std::string_view contentLower,
                                      title.compact());
 }
 
+std::string_view Entry::displayTitle() const {
+    return leadingChars(title);
+}
+
 const EntryText& Entry::text() const {
     return m_text.get([this] {
-        return EntryText::make(toLowerText(stripHtml(content.str())), toLowerText(title));
+        return EntryText::make(toLowerText(stripHtml(content.str())), toLowerText(displayTitle()));
     });
 }
 
@@ -114,7 +118,7 @@ bool Entry::operator==(const Entry& other) const {
 const EntrySortKeys& Entry::sortKeys() const {
     return m_sortKeys.get([this] {
         return EntrySortKeys::make(
-            russianSortKey(title),
+            russianSortKey(displayTitle()),
             russianSortKey(tags.empty() ? std::string_view() : tags.front()));
     });
 }

@@ -62,8 +62,8 @@ std::unique_ptr<const Pair> TextPair::make(std::string_view first, std::string_v
 }
 
 // What search reads from every entry, worked out once per record: the content's plain text and
-// the title, lower-cased, in search's compact form. Only these are kept, at their exact size:
-// the plain text itself is made again when an excerpt or an export asks for it.
+// the title's displayed start, lower-cased, in search's compact form. Only these are kept, at
+// their exact size: the plain text itself is made again when an excerpt or an export asks for it.
 class EntryText final : public TextPair {
 public:
     static std::unique_ptr<const EntryText> make(std::string_view contentLower,
@@ -76,8 +76,8 @@ private:
     EntryText() = default;
 };
 
-// The collation keys of the title and of the first tag, for sorting; worked out when a sort by
-// either first asks for them.
+// The collation keys of the title's displayed start and of the first tag, for sorting (titles
+// alike that far keep their order); worked out when a sort by either first asks for them.
 class EntrySortKeys final : public TextPair {
 public:
     static std::unique_ptr<const EntrySortKeys> make(std::string_view title,
@@ -119,6 +119,9 @@ struct Entry {
     std::optional<bool> reminder;             // absent means off
     std::optional<std::string> scheduledDate; // day key YYYY-MM-DD
 
+    // The start of the title that views lay out and that search and sorting read; see
+    // kDisplayChars. The whole of a title that is not cut short.
+    std::string_view displayTitle() const;
     const EntryText& text() const;
     const EntrySortKeys& sortKeys() const;
     bool hasSortKeys() const { return m_sortKeys.ready(); }

@@ -145,6 +145,43 @@ TEST_F(ProgramTest, AfterTheLoadTheMirrorHoldsTheJournal) {
     terminate(SIGTERM);
 }
 
+TEST_F(ProgramTest, ASignalEndsARunWhoseJournalHoldsAHugeTitle) {
+    const QString folder = home.filePath(QString::fromUtf8(
+        quillary::storage::kApplicationId.data(), quillary::storage::kApplicationId.size()));
+    const QString file = folder + QStringLiteral("/quillary.db");
+    start(home.path()); // creates the data file
+    ASSERT_TRUE(eventually([&] { return ledgerRows(file) == 1 && catchesSignals(); }));
+    terminate(SIGTERM);
+    {
+        std::string title = "Огромный заголовок ";
+        while (title.size() < (8u << 20)) {
+            title += "ещё слово ";
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "INSERT INTO entries (id, title, content, tags, createdAt, "
+                                     "updatedAt) VALUES ('huge', ?1, '<p>текст</p>', '[]', "
+                                     "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
+                                     -1, &insert, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(insert, 1, title.data(), static_cast<int>(title.size()), SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    // Once while the journal is being loaded, once after its first copy is stored.
+    for (const bool loaded : {false, true}) {
+        QFile mirror(folder + QStringLiteral("/quillary-state.json"));
+        mirror.remove();
+        start(home.path());
+        ASSERT_TRUE(
+            eventually([&] { return catchesSignals() && (!loaded || mirror.size() > (8 << 20)); }));
+        terminate(SIGTERM);
+    }
+}
+
 TEST_F(ProgramTest, AFatalStartFailureEndsWithStatus101) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());

@@ -114,6 +114,26 @@ TEST_F(EntryEditorTest, EditingKeepsWhatIsNotChanged) {
     EXPECT_EQ(root.editor(), nullptr);
 }
 
+TEST_F(EntryEditorTest, ATitleLongerThanTheFieldIsKeptUnlessChanged) {
+    // Longer than the field holds, with a character of two UTF-16 units across its end.
+    std::string title(32766, 'a');
+    title += "\xf0\x9f\x98\x80 и дальше";
+    store.dispatch(SetEntries{{entry({.id = "long", .title = title, .content = ""})}});
+    for (const bool change : {false, true}) {
+        root.onEdit(*stored("long"));
+        ASSERT_NE(root.editor(), nullptr);
+        QLineEdit* field = editor().titleField();
+        EXPECT_EQ(field->text(), QString(32766, QLatin1Char('a'))) << "cut before the pair";
+        if (change) {
+            field->setText(QStringLiteral("Короче"));
+        }
+        editor().tagToggle("идеи")->click();
+        press(QStringLiteral("Сохранить"));
+        ASSERT_EQ(root.editor(), nullptr);
+        EXPECT_EQ(stored("long")->title, change ? std::string("Короче") : title);
+    }
+}
+
 TEST_F(EntryEditorTest, ANewEntryTakesTheDefaultsAndTheFields) {
     root.onCreateEntry(std::string("2026-12-24"), std::string("p2"), std::string("c2"));
     EXPECT_EQ(editor().dateField()->dayKey(), std::optional<std::string>("2026-12-24"));

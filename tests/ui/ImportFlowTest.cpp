@@ -1,11 +1,15 @@
 #include "EntryFixtures.h"
+#include "state/DisplayText.h"
 #include "state/Exchange.h"
 #include "state/Reducer.h"
 #include "ui/Header.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
+#include "ui/views/EntriesView.h"
+#include "ui/views/EntryGrid.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -112,6 +116,45 @@ TEST_F(ImportFlowTest, RefusalsAreToldAndChangeNothing) {
         EXPECT_TRUE(store.state().entries->empty());
         EXPECT_TRUE(store.state().crashLog->empty()); // nothing logged for a refusal
     }
+}
+
+TEST_F(ImportFlowTest, AHugeTitleIsKeptWholeAndShownByItsStart) {
+    std::string title = "Начало огромного заголовка ";
+    while (title.size() < (8u << 20)) {
+        title += "ещё слово ";
+    }
+    title += "самый конец";
+    state::AppState s;
+    s.entries = std::make_shared<const state::EntryList>(
+        state::EntryList{test::entry({"huge", title, "<p>текст</p>"}),
+                         test::entry({"small", "Обычная запись", "<p>текст</p>"})});
+    QFile file(folder.filePath(QStringLiteral("huge.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(state::exportJson(s, 1772379000000).content));
+    file.close();
+    root->setFilePicker([&] { return file.fileName(); });
+
+    importButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->importRunning(); }, 60000));
+    ASSERT_EQ(store.state().entries->size(), 2u);
+    EXPECT_EQ(store.state().entries->front()->title, title);
+
+    // Both cards are there and paint; each names its entry by the title's start.
+    EntryGrid& grid = *root->entriesView()->grid();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&grid);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2);
+    const QString name = list->child(0)->text(QAccessible::Name);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("Начало огромного заголовка")));
+    EXPECT_EQ(name.size(), static_cast<qsizetype>(state::kDisplayChars) + 1); // and an ellipsis
+    EXPECT_TRUE(name.endsWith(QChar(0x2026)));
+    EXPECT_FALSE(root->grab().isNull());
+
+    // Search reads the same start.
+    store.dispatch(state::actions::SetSearch{"огромного"});
+    EXPECT_EQ(list->childCount(), 1);
+    store.dispatch(state::actions::SetSearch{"самый конец"});
+    EXPECT_EQ(list->childCount(), 0);
 }
 
 TEST_F(ImportFlowTest, ALayoutClosedMidImportIsLeftAlone) {

@@ -1,6 +1,7 @@
 #include "ui/dialogs/EntryEditor.h"
 
 #include "state/Dates.h"
+#include "state/DisplayText.h"
 #include "state/Ids.h"
 #include "state/Reference.h"
 #include "ui/dialogs/EditorFields.h"
@@ -34,6 +35,23 @@ QLabel* fieldIcon(const QString& name, QWidget* parent) {
     label->setPixmap(
         theme::icon(name, palette::slate500, kFieldIcon, 2.0, parent->devicePixelRatioF()));
     return label;
+}
+
+// What the title field shows of `title`: all of it when it fits in `maxLength` UTF-16 units,
+// else (`cut`) as much as fits, ending on a whole character. Only that much is converted.
+QString titleForField(const std::string& title, int maxLength, bool* cut = nullptr) {
+    const std::string_view start = state::leadingChars(title, static_cast<std::size_t>(maxLength));
+    QString text = QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
+    if (cut) {
+        *cut = start.size() < title.size() || text.size() > maxLength;
+    }
+    if (text.size() > maxLength) {
+        text.truncate(maxLength);
+        if (text.back().isHighSurrogate()) {
+            text.chop(1);
+        }
+    }
+    return text;
 }
 
 std::optional<std::string> unlessEmpty(const std::string& value) {
@@ -70,7 +88,7 @@ EntryEditor::EntryEditor(state::AppProvider& store, state::EntryPtr entry, Defau
     m_body = scrollingBody(m_bodyContent, panel());
     column->addWidget(m_body, 1);
 
-    m_title->setText(m_entry ? QString::fromStdString(m_entry->title) : QString());
+    m_title->setText(m_entry ? titleForField(m_entry->title, m_title->maxLength()) : QString());
     m_date->setDayKey(m_entry ? m_entry->scheduledDate : defaults.date);
     setReminder(m_reminderOn);
     fillProjects();
@@ -316,7 +334,13 @@ void EntryEditor::save() {
         next.archived = false;
         next.deleted = false;
     }
-    next.title = title.toStdString();
+    // A title longer than the field holds is kept whole unless it was changed there.
+    bool cut = false;
+    const QString shown =
+        m_entry ? titleForField(m_entry->title, m_title->maxLength(), &cut) : QString();
+    if (!cut || m_title->text() != shown) {
+        next.title = title.toStdString();
+    }
     // Filling the area is no change: untouched content is kept as it was stored.
     next.content = m_rich->isModified() ? m_rich->content() : m_initialContent;
     next.tags = m_tags;

@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/widgets/ContentView.h"
+#include "ui/widgets/DisplayText.h"
 #include "ui/widgets/TagChip.h"
 
 #include <QBoxLayout>
@@ -274,7 +275,7 @@ void EntryViewer::refresh() {
     const bool contentChanged = !m_shown || m_shown->content != current->content;
     m_shown = current;
     m_pinMark->setVisible(current->pinned);
-    m_title->setText(QString::fromStdString(current->title));
+    m_title->setText(displayTitle(*current));
     static_cast<DetailsRow*>(m_details)->setEntry(*current);
     m_pin->setText(current->pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"));
     m_pin->setIconName(current->pinned ? QStringLiteral("pin-off") : QStringLiteral("pin"));

@@ -7,6 +7,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/EntryCard.h"
+#include "ui/widgets/DisplayText.h"
 #include "ui/widgets/LazyLayout.h"
 
 #include <QKeyEvent>
@@ -75,9 +76,8 @@ CalendarCard::CalendarCard(state::EntryPtr entry, int width)
     , m_width(width) {
     const int inner = width - 2 * (kBorder + kPadding);
     const QFont title = titleFont();
-    m_title =
-        QFontMetrics(title).elidedText(QString::fromStdString(m_entry->title).simplified(),
-                                       Qt::ElideRight, std::max(0, inner - iconRoom(*m_entry)));
+    m_title = QFontMetrics(title).elidedText(displayTitle(*m_entry).simplified(), Qt::ElideRight,
+                                             std::max(0, inner - iconRoom(*m_entry)));
     m_excerpt = wrapLines(EntryCard::excerptOf(m_entry->plainText(), kExcerptLength),
                           excerptFont(), inner, 2);
     m_chips.reserve(m_entry->tags.size());

@@ -7,6 +7,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/views/CalendarCell.h"
 #include "ui/views/CalendarDayList.h"
+#include "ui/widgets/DisplayText.h"
 
 #include <QBoxLayout>
 #include <QHash>
@@ -445,7 +446,7 @@ void CalendarView::fillEntries() {
         for (std::size_t n = 0; n < positions.size(); ++n) {
             const state::Entry& entry = *all[positions[n]];
             if (n < 3) {
-                titles << QString::fromStdString(entry.title);
+                titles << displayTitle(entry);
             }
             reminder = reminder || entry.reminder.value_or(false);
         }

@@ -5,6 +5,7 @@
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/widgets/DisplayText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -92,8 +93,7 @@ EntryCard::EntryCard(state::EntryPtr entry, int width)
     : m_entry(std::move(entry))
     , m_width(width) {
     const int inner = width - 2 * (kBorder + kPadding);
-    m_title = wrapLines(QString::fromStdString(m_entry->title).simplified(), titleFont(),
-                        inner - kPinRoom, 2);
+    m_title = wrapLines(displayTitle(*m_entry).simplified(), titleFont(), inner - kPinRoom, 2);
     m_excerpt = wrapLines(excerptOf(m_entry->plainText(), kExcerptLength), excerptFont(), inner, 3);
     m_chips.reserve(m_entry->tags.size());
     for (const auto& tag : m_entry->tags) {

@@ -10,6 +10,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
+#include "ui/widgets/DisplayText.h"
 
 #include <QAccessibleWidget>
 #include <QBoxLayout>
@@ -162,8 +163,7 @@ public:
             return QString::fromStdString(m_record->action);
         }
         if (type == QAccessible::Description) {
-            return QStringLiteral("%1. %2").arg(QString::fromStdString(m_record->details),
-                                                m_list->timeOf(i));
+            return QStringLiteral("%1. %2").arg(displayText(m_record->details), m_list->timeOf(i));
         }
         return {};
     }
@@ -350,8 +350,8 @@ void EventLogList::paintEvent(QPaintEvent* event) {
         p.setPen(palette::slate400);
         p.drawText(QRect(x, top + kLine + kDetailsGap, textWidth, kLine),
                    Qt::AlignLeft | Qt::AlignVCenter,
-                   detailsMetrics.elidedText(QString::fromStdString(r.details).simplified(),
-                                             Qt::ElideRight, textWidth));
+                   detailsMetrics.elidedText(displayText(r.details).simplified(), Qt::ElideRight,
+                                             textWidth));
         if (i == m_current && m_showRing && hasFocus()) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(palette::cyan400, 2));

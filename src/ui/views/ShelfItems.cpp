@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/EntryCard.h"
+#include "ui/widgets/DisplayText.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -366,9 +367,9 @@ ShelfCardLayout::ShelfCardLayout(Shelf shelf, state::EntryPtr e, int w)
     if (entry->pinned) {
         titleRoom -= (shelf == Shelf::Archive ? kPinIcon : badgeWidth()) + kTitleRowGap;
     }
-    title = QFontMetrics(titleFont())
-                .elidedText(QString::fromStdString(entry->title).simplified(), Qt::ElideRight,
-                            std::max(0, titleRoom));
+    title =
+        QFontMetrics(titleFont())
+            .elidedText(displayTitle(*entry).simplified(), Qt::ElideRight, std::max(0, titleRoom));
     int y = kBorder + kPadding + kTitleLine;
     excerpt =
         wrapLines(EntryCard::excerptOf(entry->plainText(), kExcerptLength), smallFont(), inner, 2);
@@ -447,7 +448,7 @@ QColor ShelfEntryCard::borderColour() const {
 
 void ShelfEntryCard::updateState() {
     const state::Entry& e = *entry();
-    setAccessibleName(QString::fromStdString(e.title));
+    setAccessibleName(displayTitle(e));
     QStringList description;
     if (e.pinned) {
         description << QStringLiteral("закреплена");

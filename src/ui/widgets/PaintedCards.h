@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/Records.h"
+#include "ui/widgets/DisplayText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -63,7 +64,7 @@ public:
             return {};
         }
         if (type == QAccessible::Name) {
-            return QString::fromStdString(m_entry->title);
+            return displayTitle(*m_entry);
         }
         if (type == QAccessible::Description) {
             return m_list->cardDescription(i);

@@ -4,6 +4,7 @@
 #include "ui/theme/Styles.h"
 #include "ui/views/projects/KanbanBoard.h"
 #include "ui/views/projects/KanbanColumn.h"
+#include "ui/widgets/DisplayText.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -137,7 +138,7 @@ QString BoardDrag::draggedId() const {
 }
 
 QString BoardDrag::titleOf() const {
-    return m_entry ? QString::fromStdString(m_entry->title) : QString();
+    return m_entry ? displayTitle(*m_entry) : QString();
 }
 
 void BoardDrag::announce(const QString& message) {
@@ -363,7 +364,7 @@ void BoardDrag::updateOver(bool announceEveryChange) {
     if (target.card >= 0) {
         const state::Entry& other = *target.column->list()->card(target.card);
         if (!m_entry || other.id != m_entry->id) {
-            message += QStringLiteral(", у записи «%1»").arg(QString::fromStdString(other.title));
+            message += QStringLiteral(", у записи «%1»").arg(displayTitle(other));
         }
     }
     announce(message + QLatin1Char('.'));

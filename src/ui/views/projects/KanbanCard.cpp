@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/EntryCard.h"
+#include "ui/widgets/DisplayText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -58,9 +59,9 @@ void paintRow(QPainter& painter, const QRect& row, const state::Entry& entry, co
     painter.setFont(font);
     painter.setPen(text);
     const int width = std::max(0, row.right() + 1 - x);
-    painter.drawText(QRect(x, row.top(), width, kRowLine), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(font).elidedText(
-                         QString::fromStdString(entry.title).simplified(), Qt::ElideRight, width));
+    painter.drawText(
+        QRect(x, row.top(), width, kRowLine), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(font).elidedText(displayTitle(entry).simplified(), Qt::ElideRight, width));
 }
 
 } // namespace
@@ -81,7 +82,7 @@ KanbanCard::KanbanCard(state::EntryPtr entry, int width)
     : m_entry(std::move(entry))
     , m_width(width) {
     const int inner = width - 2 * (kBorder + kPadding) - kIndent;
-    m_title = QString::fromStdString(m_entry->title).simplified();
+    m_title = displayTitle(*m_entry).simplified();
     m_excerpt = wrapLines(excerptOf(*m_entry), excerptFont(), inner, 2);
     m_chips.reserve(m_entry->tags.size());
     for (const auto& tag : m_entry->tags) {
