@@ -63,10 +63,28 @@ protected:
         EXPECT_EQ(program.exitCode(), 0);
     }
 
+    // The data folder under `home`.
+    QString dataFolder() const {
+        return home.filePath(QString::fromUtf8(quillary::storage::kApplicationId.data(),
+                                               quillary::storage::kApplicationId.size()));
+    }
+    // Starts the program once so that it makes its data file, and ends it; the file.
+    QString madeDataFile();
+
     QTemporaryDir home;
     QTemporaryDir runtime;
     QProcess program;
 };
+
+int ledgerRows(const QString& file);
+
+QString ProgramTest::madeDataFile() {
+    const QString file = dataFolder() + QStringLiteral("/quillary.db");
+    start(home.path());
+    EXPECT_TRUE(eventually([&] { return ledgerRows(file) == 1 && catchesSignals(); }));
+    terminate(SIGTERM);
+    return file;
+}
 
 int ledgerRows(const QString& file) {
     sqlite3* db = nullptr;
@@ -117,12 +135,9 @@ TEST_F(ProgramTest, AnUnusableDataFolderIsReportedAndTheWindowStays) {
 }
 
 TEST_F(ProgramTest, AfterTheLoadTheMirrorHoldsTheJournal) {
-    const QString folder = home.filePath(QString::fromUtf8(
-        quillary::storage::kApplicationId.data(), quillary::storage::kApplicationId.size()));
-    const QString file = folder + QStringLiteral("/quillary.db");
-    start(home.path()); // creates the data file
-    ASSERT_TRUE(eventually([&] { return ledgerRows(file) == 1 && catchesSignals(); }));
-    terminate(SIGTERM);
+    const QString folder = dataFolder();
+    const QString file = madeDataFile();
+    ASSERT_FALSE(HasFailure());
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
@@ -146,12 +161,9 @@ TEST_F(ProgramTest, AfterTheLoadTheMirrorHoldsTheJournal) {
 }
 
 TEST_F(ProgramTest, ASignalEndsARunWhoseJournalHoldsAHugeTitle) {
-    const QString folder = home.filePath(QString::fromUtf8(
-        quillary::storage::kApplicationId.data(), quillary::storage::kApplicationId.size()));
-    const QString file = folder + QStringLiteral("/quillary.db");
-    start(home.path()); // creates the data file
-    ASSERT_TRUE(eventually([&] { return ledgerRows(file) == 1 && catchesSignals(); }));
-    terminate(SIGTERM);
+    const QString folder = dataFolder();
+    const QString file = madeDataFile();
+    ASSERT_FALSE(HasFailure());
     {
         std::string title = "Огромный заголовок ";
         while (title.size() < (8u << 20)) {

@@ -33,6 +33,13 @@ int envNumber(const char* name, int fallback) {
     return value && *value ? std::atoi(value) : fallback;
 }
 
+// The seed of a run's random instants: QUILLARY_CRASH_SEED repeats one.
+unsigned crashSeed() {
+    return static_cast<unsigned>(
+        envNumber("QUILLARY_CRASH_SEED",
+                  static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count())));
+}
+
 // Runs the child in `folder` for `lifetime`, kills it, and gives what it said.
 std::string runAndKill(const std::filesystem::path& folder, const std::string& run,
                        std::chrono::milliseconds lifetime, const char* mode = nullptr) {
@@ -149,9 +156,7 @@ void checkAfterKill(const std::filesystem::path& folder, const Confirmed& confir
 
 TEST(CrashTest, AKillAtAnyInstantLosesNothingConfirmedAndSplitsNoImport) {
     const int trials = envNumber("QUILLARY_CRASH_TRIALS", 4);
-    const auto seed = static_cast<unsigned>(
-        envNumber("QUILLARY_CRASH_SEED",
-                  static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    const auto seed = crashSeed();
     SCOPED_TRACE("QUILLARY_CRASH_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> lifetime(20, 600);
@@ -191,9 +196,7 @@ const std::filesystem::path& largeJournal() {
 
 TEST(CrashTest, EverySaveThatWasSaidToBeSavedSurvivesAKillOnALargeJournal) {
     const int trials = envNumber("QUILLARY_CRASH_TRIALS", 2);
-    const auto seed = static_cast<unsigned>(
-        envNumber("QUILLARY_CRASH_SEED",
-                  static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    const auto seed = crashSeed();
     SCOPED_TRACE("QUILLARY_CRASH_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
     // The load of the journal takes a few hundred milliseconds: kills fall before, during and
