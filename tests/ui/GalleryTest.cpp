@@ -12,6 +12,7 @@
 #include "ui/Toast.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/RichTextEditor.h"
+#include "ui/dialogs/UnsavedDialog.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/views/CalendarView.h"
@@ -146,6 +147,17 @@ TEST_F(GalleryTest, TheWindowInItsStates) {
     store.dispatch(SetActiveProject{std::string("m3")});
     shoot(root, QStringLiteral("header-many-projects"));
     store.dispatch(SetView{"entries"});
+
+    // Saving fails: the banner stays under the header; closing asks first.
+    root.noticeKeptAside(QStringLiteral("quillary-state.unreadable-2026-12-17T09-30-00.json"),
+                         false);
+    shoot(root, QStringLiteral("banner-kept-aside"));
+    root.setSaveFailure(std::string("No space left on device"));
+    shoot(root, QStringLiteral("banner-save-failure"));
+    root.askBeforeClosing("No space left on device", [] {});
+    shoot(root, QStringLiteral("dialog-unsaved-changes"));
+    root.unsavedDialog()->cancelButton()->click();
+    root.setSaveFailure(std::nullopt);
 }
 
 // Every form the editor writes, and the spellings pasted text brings.
