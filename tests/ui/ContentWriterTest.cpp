@@ -77,11 +77,16 @@ std::vector<Case> cases() {
         {"nesting order", "<i><b>x</b></i>", "<div><b><i>x</i></b></div>"},
         {"div in quote", "<blockquote><div>a</div><div>b</div></blockquote>",
          "<blockquote><div>a</div><div>b</div></blockquote>"},
-        // What the allow-list refuses never comes back.
+        // What the allow-list refuses never comes back; a picture it does not fetch comes back
+        // as it was given, without its handlers.
         {"script and handlers",
          "<div onclick=\"alert(1)\">a<script>alert(2)</script></div>"
-         "<img src=\"https://evil.example/x.png\" onerror=\"alert(3)\" alt=\"pic\">",
-         "<div>a</div>"},
+         "<img src=\"https://remote.example/x.png\" onerror=\"alert(3)\" alt=\"pic\">",
+         "<div>a</div><div><img src=\"https://remote.example/x.png\" alt=\"pic\"></div>"},
+        {"remote and local pictures",
+         "<div>a<img src=\"http://a.example/p.png\" alt=\"&quot;q&quot; &amp;\" width=\"40\" "
+         "height=\"30\"> b <img src=\"file:///etc/passwd\"></div>",
+         ""},
         {"javascript link", "<a href=\"javascript:alert(1)\">x</a>", "<div>x</div>"},
         {"pasted page",
          "<html><head><style>b{}</style></head><body><p style=\"color:#fb923c\" "
@@ -115,7 +120,8 @@ TEST(ContentWriterTest, ImagesKeepTheirOriginalAddress) {
     const std::string jpeg = "data:image/jpeg;base64," + bytes.toBase64().toStdString();
     const std::string broken = "data:image/png;base64,AAAA";
     const std::string html = "<div>a<img src=\"" + broken + "\"><img src=\"" + jpeg + "\">b</div>";
-    EXPECT_EQ(roundTrip(html), "<div>a<img src=\"" + jpeg + "\">b</div>");
+    // The one that cannot be shown goes back as the content gave it.
+    EXPECT_EQ(roundTrip(html), html);
 }
 
 } // namespace

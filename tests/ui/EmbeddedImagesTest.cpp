@@ -155,9 +155,10 @@ TEST_F(EmbeddedImages, PicturesThatNameFilesOrAreTooBigShowAsPlaceholders) {
             EXPECT_TRUE(text.contains(QStringLiteral("заглушка"))) << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("после"))) << text.toStdString();
         }
-        // The editor keeps the picture it showed, as given, and nothing of the refused one.
+        // The editor keeps the picture it showed, and the refused one as the content gave it:
+        // kept, never decoded.
         EXPECT_NE(shown.written.find(m_good), std::string::npos);
-        EXPECT_EQ(shown.written.find(c.src), std::string::npos);
+        EXPECT_NE(shown.written.find("alt=\"заглушка\""), std::string::npos) << shown.written;
     }
 }
 

@@ -221,14 +221,23 @@ TEST(RichTextEditorTest, FillingIsNotAChangeButTypingIs) {
 }
 
 TEST(RichTextEditorTest, TextTypedAfterABlockedImageIsKept) {
-    // The stand-in for a picture that is never fetched is not written, nor its alt text; what
-    // the user types after it does not inherit that.
+    // The stand-in for a picture that is never fetched is not written, nor its alt text: the
+    // picture goes back as the content gave it. What the user types after it does not inherit
+    // either.
     Editor e("<div>a<img src=\"https://tracker.example/p.gif\" alt=\"картинка\"></div>");
     QTextCursor end(e.editor->area()->document());
     end.movePosition(QTextCursor::End);
     e.editor->area()->setTextCursor(end);
     QTest::keyClicks(e.editor->area(), "bc");
-    EXPECT_EQ(e.content(), "<div>abc</div>");
+    EXPECT_EQ(e.content(),
+              "<div>a<img src=\"https://tracker.example/p.gif\" alt=\"картинка\">bc</div>");
+    // Deleted, it is gone as one unit, alt text and all.
+    e.select("bc");
+    QTextCursor all(e.editor->area()->document());
+    all.select(QTextCursor::Document);
+    e.editor->area()->setTextCursor(all);
+    QTest::keyClicks(e.editor->area(), "x");
+    EXPECT_EQ(e.content(), "<div>x</div>");
 }
 
 TEST(RichTextEditorTest, KeysFormatUndoAndRedo) {
@@ -261,7 +270,9 @@ TEST(RichTextEditorTest, PastedMarkupGoesThroughTheAllowList) {
                   png + "\" onerror=\"alert(2)\"><img src=\"https://tracker.example/p.gif\">");
     QApplication::clipboard()->setMimeData(html);
     e.editor->area()->paste();
-    EXPECT_EQ(e.content(), "<div><b>bold</b><img src=\"" + png.toStdString() + "\"></div>");
+    // The remote picture is kept, never fetched.
+    EXPECT_EQ(e.content(), "<div><b>bold</b><img src=\"" + png.toStdString() +
+                               "\"><img src=\"https://tracker.example/p.gif\"></div>");
     EXPECT_EQ(e.changes, 1);
 
     auto* text = new QMimeData;

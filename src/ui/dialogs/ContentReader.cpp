@@ -35,11 +35,31 @@ void markNumberedLists(QTextDocument& document) {
 }
 
 // The placeholder of an image that was not loaded, the space after it and its grey alt text
-// are the reader's own; the writer leaves them out.
-void markBlockedImages(QTextDocument& document) {
+// are the reader's own; the writer leaves them out, and writes in their place the element each
+// placeholder carries (`held`, in the order of the document).
+void markBlockedImages(QTextDocument& document, const QList<QString>& held) {
     QTextCursor cursor(&document);
     QTextCharFormat mark;
     mark.setProperty(kBlockedImageProperty, true);
+    std::vector<int> placeholders;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat() &&
+                format.toImageFormat().name() == QStringView(kImagePlaceholderName)) {
+                for (int i = 0; i < it.fragment().length(); ++i) {
+                    placeholders.push_back(it.fragment().position() + i);
+                }
+            }
+        }
+    }
+    for (std::size_t k = 0; k < placeholders.size() && k < std::size_t(held.size()); ++k) {
+        QTextCharFormat element;
+        element.setProperty(kHeldImageProperty, held[qsizetype(k)]);
+        cursor.setPosition(placeholders[k]);
+        cursor.setPosition(placeholders[k] + 1, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(element);
+    }
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         int from = -1;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -85,7 +105,7 @@ ContentImages readContent(QTextDocument& document, std::string_view html, int ge
     document.setHtml(safe.html);
     markNumberedLists(document);
     finishContentDocument(document);
-    markBlockedImages(document);
+    markBlockedImages(document, safe.held);
     return images;
 }
 

@@ -17,6 +17,8 @@ namespace quillary::ui {
 // for an image that was never loaded (the placeholder picture and its alt text).
 inline constexpr int kNumberedListProperty = QTextFormat::UserProperty + 0x61; // list formats
 inline constexpr int kBlockedImageProperty = QTextFormat::UserProperty + 0x62; // char formats
+// On an unloaded image's placeholder: the element the content gave, written back as it was.
+inline constexpr int kHeldImageProperty = QTextFormat::UserProperty + 0x63;
 
 // The pictures a piece of content brought, by the names its document uses, and for each the
 // data: address it was given as, so that writing the content back loses none of it.

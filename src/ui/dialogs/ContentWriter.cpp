@@ -55,13 +55,15 @@ int headingOf(const QTextBlockFormat& format) {
     return std::min(format.headingLevel(), 3);
 }
 
-// A block that holds only an unloaded image's placeholder: written, it would say nothing.
+// A block that holds only an unloaded image's placeholder and no element to write back for it:
+// written, it would say nothing.
 bool onlyBlocked(const QTextBlock& block) {
     if (block.length() <= 1) {
         return false;
     }
     for (auto it = block.begin(); !it.atEnd(); ++it) {
-        if (!it.fragment().charFormat().boolProperty(kBlockedImageProperty)) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (!format.boolProperty(kBlockedImageProperty) || format.hasProperty(kHeldImageProperty)) {
             return false;
         }
     }
@@ -274,6 +276,13 @@ void Writer::writeInline(const QTextBlock& block, const Context& context) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat format = fragment.charFormat();
         if (format.boolProperty(kBlockedImageProperty)) {
+            // The image the placeholder stands for goes back as the content gave it.
+            if (format.isImageFormat() && format.hasProperty(kHeldImageProperty)) {
+                moveTo(wanted(format, context));
+                for (int i = 0; i < fragment.length(); ++i) {
+                    m_out += format.stringProperty(kHeldImageProperty);
+                }
+            }
             continue;
         }
         moveTo(wanted(format, context));

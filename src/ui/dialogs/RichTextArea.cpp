@@ -139,6 +139,7 @@ void RichTextArea::dropBorrowedFormat(const QTextCharFormat& format) {
     }
     QTextCharFormat own = format;
     own.clearProperty(kBlockedImageProperty);
+    own.clearProperty(kHeldImageProperty);
     own.clearForeground();
     setCurrentCharFormat(own);
 }

@@ -884,7 +884,18 @@ void Writer::image(const GumboNode* node) {
                                    QString::fromUtf8(source.data(), qsizetype(source.size()))});
         return;
     }
-    // Anything else is never fetched nor read: a small picture of our own and the alt text.
+    // Anything else is never fetched nor read: a small picture of our own and the alt text. The
+    // element itself is kept as the content gave it, for an editor to write back.
+    std::string held = "<img";
+    for (const char* name : {"src", "alt", "width", "height", "title"}) {
+        if (const char* value = attribute(node, name)) {
+            held.append(" ").append(name).append("=\"");
+            appendEscaped(held, value);
+            held.push_back('"');
+        }
+    }
+    held.push_back('>');
+    m_result.held.push_back(QString::fromUtf8(held.data(), qsizetype(held.size())));
     m_out.append("<img src=\"");
     m_out.append(QString::fromUtf16(kImagePlaceholderName).toStdString());
     const std::string size = std::to_string(kImagePlaceholderSize);

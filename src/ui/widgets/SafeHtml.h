@@ -20,6 +20,9 @@ struct SafeHtml {
     };
     QString html;
     QList<Image> images;
+    // For each image shown as the placeholder, in the order of the html: the element as the
+    // content gave it (its address, alt text and size), to be written back as it was.
+    QList<QString> held;
 };
 
 // The name the html gives the small picture that stands in for an image it will not load; the
