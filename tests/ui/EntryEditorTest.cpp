@@ -5,14 +5,16 @@
 #include "ui/Toast.h"
 #include "ui/dialogs/EditorFields.h"
 #include "ui/dialogs/RichTextEditor.h"
+#include "ui/theme/Button.h"
+#include "ui/widgets/ChoiceDialog.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QLineEdit>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -40,8 +42,8 @@ protected:
     EntryEditorTest()
         : root(store) {
         store.dispatch(SetLoading{false});
-        store.dispatch(SetProjects{{project("p1", "Сайт"), project("p2", "Приложение"),
-                                    project("old", "Старый", true)}});
+        store.dispatch(SetProjects{
+            {project("p1", "Сайт"), project("p2", "Приложение"), project("old", "Старый", true)}});
         store.dispatch(SetEntries{{entry({.id = "e1",
                                           .title = "Старое название",
                                           .content = "<p>как <strong>было</strong></p>"
@@ -72,7 +74,9 @@ protected:
         ASSERT_NE(button, nullptr) << label.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    QString toast() const { return root.toast()->isVisible() ? root.toast()->message() : QString(); }
+    QString toast() const {
+        return root.toast()->isVisible() ? root.toast()->message() : QString();
+    }
 
     state::AppProvider store;
     RootLayout root;
@@ -175,7 +179,8 @@ TEST_F(EntryEditorTest, WhatIsTypedInTheAreaIsSaved) {
 TEST_F(EntryEditorTest, AnotherProjectEmptiesTheColumn) {
     root.onCreateEntry(std::nullopt, std::string("p1"), std::string("c1"));
     EXPECT_EQ(editor().columnId(), "c1");
-    editor().projectList()->setCurrentIndex(editor().projectList()->findText(QStringLiteral("Приложение")));
+    editor().projectList()->setCurrentIndex(
+        editor().projectList()->findText(QStringLiteral("Приложение")));
     EXPECT_EQ(editor().projectId(), "p2");
     EXPECT_EQ(editor().columnId(), "") << "even though p2 has a column c1 too";
     EXPECT_EQ(editor().columnList()->currentText(), QStringLiteral("Без столбца"));
@@ -192,16 +197,51 @@ TEST_F(EntryEditorTest, AnotherProjectEmptiesTheColumn) {
     EXPECT_FALSE(added.scheduledDate);
 }
 
-TEST_F(EntryEditorTest, CloseDropsEverythingSilently) {
+TEST_F(EntryEditorTest, CloseAsksOnlyWhenSomethingChangedAndEachAnswerDoesWhatItSays) {
     editE1();
-    editor().titleField()->setText(QStringLiteral("Другое"));
-    editor().tagToggle("идеи")->click();
-    const auto before = store.state().entries;
-    press(QStringLiteral("Закрыть"));
-    EXPECT_EQ(store.state().entries, before);
-    EXPECT_TRUE(toast().isEmpty());
+    press(QStringLiteral("Закрыть")); // nothing changed: no question
     EXPECT_EQ(root.editor(), nullptr);
     EXPECT_FALSE(root.rootState().editorOpen);
+
+    struct Case {
+        const char* answer;
+        std::function<void(ChoiceDialog&)> give;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"Escape", [](ChoiceDialog& q) { QTest::keyClick(&q, Qt::Key_Escape); }, false},
+        {"Отмена", [](ChoiceDialog& q) { QTest::mouseClick(q.cancelButton(), Qt::LeftButton); },
+         false},
+        {"Не сохранять",
+         [](ChoiceDialog& q) { QTest::mouseClick(q.otherButton(), Qt::LeftButton); }, false},
+        {"Enter", [](ChoiceDialog& q) { QTest::keyClick(&q, Qt::Key_Return); }, true},
+        {"Сохранить", [](ChoiceDialog& q) { QTest::mouseClick(q.acceptButton(), Qt::LeftButton); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        if (root.editor() == nullptr) {
+            editE1();
+        }
+        const QString title = QStringLiteral("Другое: ") + QString::fromUtf8(c.answer);
+        editor().titleField()->setText(title);
+        const std::string before = stored("e1")->title;
+        press(QStringLiteral("Закрыть"));
+        ASSERT_NE(root.editor(), nullptr);
+        ChoiceDialog* question = editor().question();
+        ASSERT_NE(question, nullptr);
+        ASSERT_TRUE(question->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), question->acceptButton());
+        const bool cancel = std::string(c.answer) == "Escape" || std::string(c.answer) == "Отмена";
+        c.give(*question);
+        QTest::qWait(20);
+        EXPECT_EQ(stored("e1")->title, c.saved ? title.toStdString() : before);
+        EXPECT_EQ(root.editor() != nullptr, cancel) << "only a cancel keeps the editor";
+        if (cancel) {
+            EXPECT_FALSE(question->isVisible());
+            EXPECT_EQ(editor().titleField()->text(), title) << "what was typed stays";
+        }
+    }
 }
 
 TEST_F(EntryEditorTest, TogglesActThroughTheAccessibilityInterface) {

@@ -11,6 +11,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
+#include "ui/widgets/ChoiceDialog.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -96,7 +97,38 @@ EntryEditor::EntryEditor(state::AppProvider& store, state::EntryPtr entry, Defau
     auto* saveKey = new QShortcut(QKeySequence::Save, panel());
     saveKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(saveKey, &QShortcut::activated, this, &EntryEditor::save);
+    m_opened = fields();
     open(m_title);
+}
+
+EntryEditor::Fields EntryEditor::fields() const {
+    return Fields{m_title->text(), m_tags, m_date->dayKey(), m_reminderOn, m_projectId, m_columnId};
+}
+
+bool EntryEditor::changed() const {
+    return m_rich->isModified() || fields() != m_opened;
+}
+
+void EntryEditor::close() {
+    if (!changed()) {
+        m_actions.onClose();
+        return;
+    }
+    if (!m_question) {
+        // Over the editor, in the same window.
+        m_question = new ChoiceDialog(
+            parentWidget(), QStringLiteral("Сохранить изменения?"), palette::cyan400, QString(),
+            {QStringLiteral("Сохранить"), QString(),
+             [this] {
+                 m_question->hide();
+                 save();
+             }},
+            {QStringLiteral("Не сохранять"), QString(), [this] { m_actions.onClose(); }});
+        connect(this, &QObject::destroyed, m_question, &QObject::deleteLater);
+    }
+    m_question->setGeometry(parentWidget()->rect());
+    m_question->raise();
+    m_question->open();
 }
 
 EntryEditor::~EntryEditor() = default;
@@ -120,7 +152,7 @@ QWidget* EntryEditor::buildHead(const QString& heading) {
     row->addWidget(m_save);
     row->addWidget(m_close);
     connect(m_save, &QAbstractButton::clicked, this, &EntryEditor::save);
-    connect(m_close, &QAbstractButton::clicked, this, [this] { m_actions.onClose(); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] { close(); });
     return head;
 }
 

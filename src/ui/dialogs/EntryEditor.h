@@ -13,6 +13,8 @@ class QScrollArea;
 
 namespace quillary::ui {
 
+class ChoiceDialog;
+
 class DateField;
 class RichTextEditor;
 class TagToggle;
@@ -44,6 +46,12 @@ public:
 
     // "Сохранить": refuses an empty title, else dispatches and closes.
     void save();
+    // "Закрыть": closes at once when nothing was changed, else asks "Сохранить изменения?".
+    void close();
+    // Whether a field differs from what the editor opened with.
+    bool changed() const;
+    // The question asked on closing, while it is there.
+    ChoiceDialog* question() const { return m_question; }
 
     // The controls, for tests and assistive technology alike.
     QAbstractButton* button(const QString& label) const;
@@ -72,6 +80,16 @@ private:
     void fillProjects();
     void fillColumns();
     state::ProjectPtr liveProject(const std::string& id) const;
+    struct Fields {
+        QString title;
+        std::vector<std::string> tags;
+        std::optional<std::string> date;
+        bool reminder = false;
+        std::string projectId;
+        std::string columnId;
+        bool operator==(const Fields&) const = default;
+    };
+    Fields fields() const;
 
     state::AppProvider& m_store;
     state::EntryPtr m_entry;
@@ -94,6 +112,8 @@ private:
     QComboBox* m_columns = nullptr;
     theme::Button* m_save = nullptr;
     theme::Button* m_close = nullptr;
+    Fields m_opened;
+    ChoiceDialog* m_question = nullptr;
 };
 
 } // namespace quillary::ui

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -296,16 +297,26 @@ void panelIn(QWidget* panel) {
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
+    // Opened again before this entrance ended, the panel has a new effect and the old one is
+    // gone: this animation then stops touching it.
     QObject::connect(animation, &QVariantAnimation::valueChanged, panel,
-                     [panel, effect, resting](const QVariant& v) {
+                     [panel, effect = QPointer<QGraphicsOpacityEffect>(effect), animation,
+                      resting](const QVariant& v) {
+                         if (!effect) {
+                             animation->stop();
+                             return;
+                         }
                          const qreal t = v.toReal();
                          effect->setOpacity(t);
                          panel->move(resting + QPoint(0, qRound(16 * (1.0 - t))));
                      });
-    QObject::connect(animation, &QAbstractAnimation::finished, panel, [panel, resting] {
-        panel->move(resting);
-        panel->setGraphicsEffect(nullptr);
-    });
+    QObject::connect(animation, &QAbstractAnimation::finished, panel,
+                     [panel, effect = QPointer<QGraphicsOpacityEffect>(effect), resting] {
+                         if (effect && panel->graphicsEffect() == effect) {
+                             panel->move(resting);
+                             panel->setGraphicsEffect(nullptr);
+                         }
+                     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
