@@ -4,6 +4,7 @@
 #include "ui/dialogs/RichTextEditor.h"
 
 #include "ui/dialogs/ColourPanel.h"
+#include "ui/dialogs/ContentReader.h"
 #include "ui/dialogs/LinkDialog.h"
 #include "ui/theme/Button.h"
 
@@ -129,7 +130,7 @@ TEST(RichTextEditorTest, CommandsWriteTheirMarkup) {
         {"<div>a &lt;b&gt; c</div>",
          "<b>",
          {"Блок кода"},
-         "<div>a </div><pre><code>&lt;b&gt;</code></pre><div> c</div>"},
+         "<div>a&nbsp;</div><pre><code>&lt;b&gt;</code></pre><div>&nbsp;c</div>"},
         {"<h1>ab</h1>", "", {"Линия"}, "<hr><h1>ab</h1>"},
         {"<div>a</div>", "a", {"Линия"}, "<hr><div><br></div>"},
         {"<div><b><i>x</i></b> <font color=\"#f87171\">y</font></div>",
@@ -238,6 +239,33 @@ TEST(RichTextEditorTest, TextTypedAfterABlockedImageIsKept) {
     e.editor->area()->setTextCursor(all);
     QTest::keyClicks(e.editor->area(), "x");
     EXPECT_EQ(e.content(), "<div>x</div>");
+}
+
+TEST(RichTextEditorTest, TypedSpacesSurviveSaveReopenAndASecondSave) {
+    const QString typed = QStringLiteral("    отступ  и  два ");
+    Editor e("");
+    e.editor->area()->setFocus();
+    for (const QChar c : typed) { // real key events, Cyrillic ones too
+        QTest::sendKeyEvent(QTest::Click, e.editor->area(),
+                            c == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    }
+    const std::string saved = e.content();
+    EXPECT_EQ(saved, "<div>&nbsp; &nbsp; отступ &nbsp;и &nbsp;два&nbsp;</div>");
+    // Reopened, the spaces are all there, in the editor and in the content display alike.
+    Editor reopened(saved);
+    const auto spaces = [](QString text) { return text.replace(QChar::Nbsp, u' '); };
+    EXPECT_EQ(spaces(reopened.editor->area()->document()->toPlainText()), typed);
+    QTextDocument shown;
+    prepareContentDocument(shown);
+    readContent(shown, saved, 0);
+    EXPECT_EQ(spaces(shown.toPlainText()), typed);
+    // A second save after a change elsewhere keeps them.
+    QTextCursor end(reopened.editor->area()->document());
+    end.movePosition(QTextCursor::End);
+    reopened.editor->area()->setTextCursor(end);
+    QTest::keyClicks(reopened.editor->area(), "!");
+    EXPECT_EQ(reopened.content(), "<div>&nbsp; &nbsp; отступ &nbsp;и &nbsp;два&nbsp;!</div>");
 }
 
 TEST(RichTextEditorTest, KeysFormatUndoAndRedo) {

@@ -105,6 +105,9 @@ void escape(QString& out, QStringView text) {
         case '"':
             out += QLatin1StringView("&quot;");
             break;
+        case 0xA0:
+            out += QLatin1StringView("&nbsp;");
+            break;
         default:
             out += c;
         }
@@ -272,6 +275,8 @@ void Writer::writeInline(const QTextBlock& block, const Context& context) {
         m_out += QLatin1StringView("<br>");
         return;
     }
+    bool afterSpace = true; // a space here would be folded away: at the start of a line, or
+                            // after a space written as one
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat format = fragment.charFormat();
@@ -293,15 +298,24 @@ void Writer::writeInline(const QTextBlock& block, const Context& context) {
             continue;
         }
         const QString text = fragment.text();
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || text[i] == QChar::LineSeparator ||
-                text[i] == QChar::ObjectReplacementCharacter) {
-                escape(m_out, QStringView(text).mid(start, i - start));
-                if (i < text.size() && text[i] == QChar::LineSeparator) {
-                    m_out += QLatin1StringView("<br>");
-                }
-                start = i + 1;
+        const int blockEnd = block.position() + block.length() - 1;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == QChar::LineSeparator) {
+                m_out += QLatin1StringView("<br>");
+                afterSpace = true; // a new line starts
+            } else if (c == QChar::ObjectReplacementCharacter) {
+                continue;
+            } else if (c == u' ') {
+                // HTML folds a run of spaces into one and drops them at a line's ends: such a
+                // space is written as a no-break space, as browsers' editors write it.
+                const bool last = fragment.position() + int(i) == blockEnd - 1;
+                const bool folded = afterSpace || last;
+                m_out += folded ? QLatin1StringView("&nbsp;") : QLatin1StringView(" ");
+                afterSpace = !folded;
+            } else {
+                escape(m_out, QStringView(&c, 1));
+                afterSpace = false;
             }
         }
     }
