@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace quillary::ui {
@@ -199,6 +200,27 @@ TEST_F(EntriesViewTest, ColumnsFollowTheWindowAndRowsTakeTheTallestCard) {
         EXPECT_EQ(grid().cardRect(i).left() - grid().cardRect(i - 1).right() - 1, 12);
     }
     EXPECT_EQ(grid().cardRect(5).top() - grid().cardRect(0).bottom() - 1, 12);
+}
+
+TEST(EntriesViewInAFrameTest, ColumnsFollowTheInterfaceNotTheShadowAroundIt) {
+    // A window that keeps 16 px around the interface for its shadow, as on a compositing
+    // desktop: 655 px of window leave 623 px of interface, one column's worth.
+    state::AppProvider store;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(16, 16, 16, 16);
+    auto* root = new RootLayout(store);
+    column->addWidget(root);
+    store.dispatch(SetLoading{false});
+    store.dispatch(SetEntries{{entry({.id = "a", .title = "А", .content = ""}),
+                               entry({.id = "b", .title = "Б", .content = ""})}});
+    for (const auto& [width, columns] : std::vector<std::pair<int, int>>{
+             {655, 1}, {672, 2}, {783, 2}, {800, 3}, {1039, 3}, {1056, 4}, {1295, 4}, {1312, 5}}) {
+        window.resize(width, 900);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(root->entriesView()->grid()->columns(), columns) << width;
+    }
 }
 
 TEST_F(EntriesViewTest, PressingACardOpensTheViewer) {

@@ -122,7 +122,13 @@ void EntriesView::showEvent(QShowEvent* event) {
 }
 
 void EntriesView::resizeEvent(QResizeEvent* event) {
-    m_grid->setColumns(entryColumns(window()->width()));
+    // Columns follow the width of the interface: the window's own child, without the room the
+    // window keeps around it for its shadow.
+    const QWidget* face = this;
+    while (face->parentWidget() && face->parentWidget() != window()) {
+        face = face->parentWidget();
+    }
+    m_grid->setColumns(entryColumns(face->width()));
     QWidget::resizeEvent(event);
 }
 
