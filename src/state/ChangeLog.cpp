@@ -124,8 +124,8 @@ void appendRecord(std::string& out, const CrashLogEntry& record) {
 }
 
 template <typename Record>
-bool appendList(std::string& out, std::string_view key, const Shared<List<Record>>& before,
-                const Shared<List<Record>>& now) {
+bool appendList(std::string& out, std::size_t start, std::string_view key,
+                const Shared<List<Record>>& before, const Shared<List<Record>>& now) {
     if (before == now) {
         return false;
     }
@@ -133,7 +133,7 @@ bool appendList(std::string& out, std::string_view key, const Shared<List<Record
     if (edit.empty()) {
         return false;
     }
-    out += out.size() > 1 ? "," : "";
+    out += out.size() > start + 1 ? "," : ""; // after the object's opening brace
     out += '"';
     out += key;
     out += "\":{";
@@ -196,59 +196,72 @@ public:
     explicit ListEditor(Shared<List<Record>> base)
         : m_base(std::move(base)) {}
 
-    // Checks the whole edit before it touches anything.
-    static bool valid(const Json& edit) {
+    // One list's edit, read and checked whole before anything is applied.
+    struct Parsed {
+        std::vector<std::string> removed;
+        std::vector<Ptr<Record>> replaced;
+        std::vector<std::pair<std::optional<std::string>, Ptr<Record>>> inserted;
+    };
+    static std::optional<Parsed> parse(const Json& edit) {
         if (!edit.is_object()) {
-            return false;
+            return std::nullopt;
         }
+        Parsed parsed;
+        const auto record = [](const Json& json) -> Ptr<Record> {
+            auto read = recordFromJson(json, static_cast<const Record*>(nullptr));
+            return read ? std::make_shared<const Record>(std::move(*read)) : nullptr;
+        };
         for (const auto& [key, value] : edit.items()) {
             if (!value.is_array()) {
-                return false;
+                return std::nullopt;
             }
             for (const auto& item : value) {
-                if (key == "del" && !item.is_string()) {
-                    return false;
-                }
-                if (key == "put" && !recordFromJson(item, static_cast<const Record*>(nullptr))) {
-                    return false;
-                }
-                if (key == "ins" &&
-                    (!item.is_array() || item.size() != 2 ||
-                     !(item[0].is_null() || item[0].is_string()) ||
-                     !recordFromJson(item[1], static_cast<const Record*>(nullptr)))) {
-                    return false;
+                if (key == "del") {
+                    if (!item.is_string()) {
+                        return std::nullopt;
+                    }
+                    parsed.removed.push_back(item.template get<std::string>());
+                } else if (key == "put") {
+                    auto read = record(item);
+                    if (!read) {
+                        return std::nullopt;
+                    }
+                    parsed.replaced.push_back(std::move(read));
+                } else if (key == "ins") {
+                    if (!item.is_array() || item.size() != 2 ||
+                        !(item[0].is_null() || item[0].is_string())) {
+                        return std::nullopt;
+                    }
+                    auto read = record(item[1]);
+                    if (!read) {
+                        return std::nullopt;
+                    }
+                    parsed.inserted.emplace_back(
+                        item[0].is_string()
+                            ? std::optional<std::string>(item[0].template get<std::string>())
+                            : std::nullopt,
+                        std::move(read));
                 }
             }
         }
-        return true;
+        return parsed;
     }
 
-    void apply(const Json& edit) {
+    void apply(Parsed edit) {
         link();
-        if (const auto del = edit.find("del"); del != edit.end()) {
-            for (const auto& id : *del) {
-                remove(id.get_ref<const std::string&>());
+        for (const auto& id : edit.removed) {
+            remove(id);
+        }
+        for (auto& record : edit.replaced) {
+            const auto found = m_where.find(record->id);
+            if (found != m_where.end()) {
+                m_nodes[found->second].record = std::move(record);
+            } else {
+                insertAfter(std::nullopt, std::move(record)); // never lost
             }
         }
-        if (const auto put = edit.find("put"); put != edit.end()) {
-            for (const auto& item : *put) {
-                auto record = make(item);
-                const auto found = m_where.find(record->id);
-                if (found != m_where.end()) {
-                    m_nodes[found->second].record = std::move(record);
-                } else {
-                    insertAfter(std::nullopt, std::move(record)); // never lost
-                }
-            }
-        }
-        if (const auto ins = edit.find("ins"); ins != edit.end()) {
-            for (const auto& item : *ins) {
-                std::optional<std::string> after;
-                if (item[0].is_string()) {
-                    after = item[0].get<std::string>();
-                }
-                insertAfter(after, make(item[1]));
-            }
+        for (auto& [after, record] : edit.inserted) {
+            insertAfter(after, std::move(record));
         }
     }
 
@@ -270,11 +283,6 @@ private:
         std::size_t previous = 0;
         std::size_t next = 0;
     };
-
-    static Ptr<Record> make(const Json& json) {
-        return std::make_shared<const Record>(
-            *recordFromJson(json, static_cast<const Record*>(nullptr)));
-    }
 
     void link() {
         if (m_linked) {
@@ -330,23 +338,24 @@ private:
 
 bool appendChange(std::string& out, const MirrorContent& before, const MirrorContent& now,
                   bool pending) {
+    // Written straight into `out` (a change can hold a large record): taken back when empty.
     const std::size_t start = out.size();
-    std::string body = "{";
+    out += '{';
     if (before.customTags != now.customTags && *before.customTags != *now.customTags) {
-        body += "\"customTags\":";
-        json::append(body, *now.customTags);
+        out += "\"customTags\":";
+        json::append(out, *now.customTags);
     }
-    bool changed = body.size() > 1;
-    changed = appendList<Entry>(body, "entries", before.entries, now.entries) || changed;
-    changed = appendList<Project>(body, "projects", before.projects, now.projects) || changed;
-    changed = appendList<CrashLogEntry>(body, "crashLog", before.crashLog, now.crashLog) || changed;
+    bool changed = out.size() > start + 1;
+    changed = appendList<Entry>(out, start, "entries", before.entries, now.entries) || changed;
+    changed = appendList<Project>(out, start, "projects", before.projects, now.projects) || changed;
+    changed =
+        appendList<CrashLogEntry>(out, start, "crashLog", before.crashLog, now.crashLog) || changed;
     if (!changed) {
         out.resize(start);
         return false;
     }
-    body += ',';
-    body += pending ? kPendingTrue : kPendingFalse;
-    out += body;
+    out += ',';
+    out += pending ? kPendingTrue : kPendingFalse;
     return true;
 }
 
@@ -366,14 +375,18 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
     return crc;
 }
 
-std::string frame(std::string_view payload) {
+void seal(std::string& line) {
     char sum[10];
-    std::snprintf(sum, sizeof sum, "%08x ", static_cast<unsigned>(crc32(payload)));
-    std::string line;
-    line.reserve(payload.size() + 10);
-    line.append(sum, 9);
-    line += payload;
+    std::snprintf(sum, sizeof sum, "%08x ",
+                  static_cast<unsigned>(crc32(std::string_view(line).substr(kPayloadAt))));
+    line.replace(0, kPayloadAt, sum, kPayloadAt);
     line += '\n';
+}
+
+std::string frame(std::string_view payload) {
+    std::string line(kPayloadAt, ' ');
+    line += payload;
+    seal(line);
     return line;
 }
 
@@ -496,26 +509,32 @@ bool Replay::apply(std::string_view payload) {
             return false;
         }
     }
-    const auto entries = change.find("entries");
-    const auto projects = change.find("projects");
-    const auto crashLog = change.find("crashLog");
-    if ((entries != change.end() && !ListEditor<Entry>::valid(*entries)) ||
-        (projects != change.end() && !ListEditor<Project>::valid(*projects)) ||
-        (crashLog != change.end() && !ListEditor<CrashLogEntry>::valid(*crashLog))) {
+    // Every list's edit is read before any is applied: a change is applied whole or not at all.
+    const auto parse = [&change](const char* key, auto* editor) {
+        using Editor = std::remove_pointer_t<decltype(editor)>;
+        const auto found = change.find(key);
+        return found == change.end()
+                   ? std::optional<typename Editor::Parsed>(typename Editor::Parsed{})
+                   : Editor::parse(*found);
+    };
+    auto entries = parse("entries", &m_lists->entries);
+    auto projects = parse("projects", &m_lists->projects);
+    auto crashLog = parse("crashLog", &m_lists->crashLog);
+    if (!entries || !projects || !crashLog) {
         return false;
     }
     if (tags != change.end()) {
         m_lists->customTags =
             std::make_shared<const std::vector<std::string>>(tags->get<std::vector<std::string>>());
     }
-    if (entries != change.end()) {
-        m_lists->entries.apply(*entries);
+    if (change.contains("entries")) {
+        m_lists->entries.apply(std::move(*entries));
     }
-    if (projects != change.end()) {
-        m_lists->projects.apply(*projects);
+    if (change.contains("projects")) {
+        m_lists->projects.apply(std::move(*projects));
     }
-    if (crashLog != change.end()) {
-        m_lists->crashLog.apply(*crashLog);
+    if (change.contains("crashLog")) {
+        m_lists->crashLog.apply(std::move(*crashLog));
     }
     return true;
 }

@@ -33,6 +33,10 @@ std::string pendingPayload(bool pending);
 
 // The line that carries `payload`: checksum, space, payload, line feed.
 std::string frame(std::string_view payload);
+// Where a line's payload starts; `seal` turns a line whose payload stands there (after
+// kPayloadAt bytes of any kind) into a finished one, without copying the payload.
+inline constexpr std::size_t kPayloadAt = 9;
+void seal(std::string& line);
 // The payload of a line (without its line feed) when its checksum holds.
 std::optional<std::string_view> unframe(std::string_view line);
 

@@ -103,6 +103,21 @@ void syncFolder([[maybe_unused]] const std::filesystem::path& folder) {
 #endif
 }
 
+// The names of a JSON array of tag names.
+std::optional<std::vector<std::string>> tagNames(const Json& tags) {
+    if (!tags.is_array()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const auto& tag : tags) {
+        if (!tag.is_string()) {
+            return std::nullopt;
+        }
+        names.push_back(tag.get<std::string>());
+    }
+    return names;
+}
+
 // The custom tags are the last member of the copy this program writes: they are found from its
 // end without reading the records before them (a journal's copy can be a hundred megabytes).
 std::optional<std::vector<std::string>> tagsFromTheEnd(std::ifstream& in) {
@@ -130,18 +145,7 @@ std::optional<std::vector<std::string>> tagsFromTheEnd(std::ifstream& in) {
     if (!jsonDepthWithin(rest)) {
         return std::nullopt;
     }
-    const Json tags = Json::parse(rest, nullptr, false);
-    if (!tags.is_array()) {
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    for (const auto& tag : tags) {
-        if (!tag.is_string()) {
-            return std::nullopt;
-        }
-        names.push_back(tag.get<std::string>());
-    }
-    return names;
+    return tagNames(Json::parse(rest, nullptr, false));
 }
 
 // The lines of a change log after its first, read whole; `payloads` point into `bytes`.
@@ -309,17 +313,10 @@ std::optional<std::vector<std::string>> tagsOf(std::string_view payload) {
         return std::nullopt;
     }
     const Json change = Json::parse(payload, nullptr, false);
-    if (!change.is_object() || !change.contains("customTags") || !change["customTags"].is_array()) {
+    if (!change.is_object() || !change.contains("customTags")) {
         return std::nullopt;
     }
-    std::vector<std::string> names;
-    for (const auto& tag : change["customTags"]) {
-        if (!tag.is_string()) {
-            return std::nullopt;
-        }
-        names.push_back(tag.get<std::string>());
-    }
-    return names;
+    return tagNames(change["customTags"]);
 }
 
 std::string cause(int error, const std::string& what) {
@@ -595,7 +592,7 @@ void Mirror::setMark(bool pending) {
     }
 }
 
-std::optional<std::string> Mirror::store(const Job& job) {
+std::optional<std::string> Mirror::store(const Job& job, bool whole) {
     std::error_code ec;
     {
         std::lock_guard lock(m_mutex);
@@ -603,7 +600,7 @@ std::optional<std::string> Mirror::store(const Job& job) {
             return std::string("the local state is not saved this run");
         }
     }
-    if (m_onDisk && m_log >= 0) {
+    if (m_onDisk && m_log >= 0 && !whole) {
         return append(job);
     }
     std::optional<std::string> error;
@@ -652,8 +649,8 @@ void Mirror::writeWhole(const Job& job) {
 }
 
 std::optional<std::string> Mirror::append(const Job& job) {
-    std::string payload;
-    const bool changed = changelog::appendChange(payload, *m_onDisk, job.content, job.pending);
+    std::string line(changelog::kPayloadAt, ' '); // the checksum goes here once it is known
+    const bool changed = changelog::appendChange(line, *m_onDisk, job.content, job.pending);
     if (!changed) {
         if (job.pending == m_logPending) {
             m_onDisk = job.content; // the same records in new lists
@@ -671,9 +668,9 @@ std::optional<std::string> Mirror::append(const Job& job) {
             m_onDisk = job.content;
             return std::nullopt;
         }
-        payload = changelog::pendingPayload(job.pending);
+        line += changelog::pendingPayload(job.pending);
     }
-    const std::string line = changelog::frame(payload);
+    changelog::seal(line);
     std::optional<std::string> error;
     std::size_t written = 0;
     while (written < line.size()) {
@@ -833,19 +830,9 @@ void Mirror::foldLog() {
     if (!m_onDisk || m_log < 0 || m_logLines == 0) {
         return;
     }
-    std::error_code ec;
-    try {
-        const std::filesystem::path temporary = m_folder / kTemporaryName;
-        writeDurably(temporary, [&](auto&& sink) { emitMirror(*m_onDisk, sink); });
-        install(temporary, std::string(), 0, m_logPending);
-    } catch (const std::exception& e) {
-        m_diagnostic(std::string("Failed to fold the change log into the local state: ") +
-                     e.what());
-        std::filesystem::remove(m_folder / kTemporaryName, ec);
-        std::filesystem::remove(m_folder / kNextLogName, ec);
-        if (m_log < 0) {
-            m_onDisk.reset();
-        }
+    // A failure leaves the copy and its log whole; the next write (if any) starts a new copy.
+    if (store(Job{*m_onDisk, m_logPending, {}}, true)) {
+        m_diagnostic("The change log was not folded into the local state");
     }
 }
 

@@ -96,8 +96,8 @@ private:
     void run();
     ReadResult readFile(bool tagsOnly);
     // Stores the job: appends its change to the log, or writes a whole copy when there is no log
-    // to append to; the failure's cause, if any.
-    std::optional<std::string> store(const Job& job);
+    // to append to (or `whole` asks for one); the failure's cause, if any.
+    std::optional<std::string> store(const Job& job, bool whole = false);
     std::optional<std::string> append(const Job& job);
     void writeWhole(const Job& job);
     // Puts the written copy `temporary` in place with a new log holding `lines` after it.
