@@ -71,6 +71,13 @@ struct Editor {
         editor->area()->setTextCursor(cursor);
     }
 
+    // Puts the caret after the last character.
+    void caretAtEnd() {
+        QTextCursor end(editor->area()->document());
+        end.movePosition(QTextCursor::End);
+        editor->area()->setTextCursor(end);
+    }
+
     void press(const QString& tooltip) {
         QAbstractButton* button = editor->toolButton(tooltip);
         ASSERT_NE(button, nullptr) << tooltip.toStdString();
@@ -226,14 +233,11 @@ TEST(RichTextEditorTest, TextTypedAfterABlockedImageIsKept) {
     // picture goes back as the content gave it. What the user types after it does not inherit
     // either.
     Editor e("<div>a<img src=\"https://tracker.example/p.gif\" alt=\"картинка\"></div>");
-    QTextCursor end(e.editor->area()->document());
-    end.movePosition(QTextCursor::End);
-    e.editor->area()->setTextCursor(end);
+    e.caretAtEnd();
     QTest::keyClicks(e.editor->area(), "bc");
     EXPECT_EQ(e.content(),
               "<div>a<img src=\"https://tracker.example/p.gif\" alt=\"картинка\">bc</div>");
     // Deleted, it is gone as one unit, alt text and all.
-    e.select("bc");
     QTextCursor all(e.editor->area()->document());
     all.select(QTextCursor::Document);
     e.editor->area()->setTextCursor(all);
@@ -261,9 +265,7 @@ TEST(RichTextEditorTest, TypedSpacesSurviveSaveReopenAndASecondSave) {
     readContent(shown, saved, 0);
     EXPECT_EQ(spaces(shown.toPlainText()), typed);
     // A second save after a change elsewhere keeps them.
-    QTextCursor end(reopened.editor->area()->document());
-    end.movePosition(QTextCursor::End);
-    reopened.editor->area()->setTextCursor(end);
+    reopened.caretAtEnd();
     QTest::keyClicks(reopened.editor->area(), "!");
     EXPECT_EQ(reopened.content(), "<div>&nbsp; &nbsp; отступ &nbsp;и &nbsp;два&nbsp;!</div>");
 }
