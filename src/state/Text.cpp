@@ -951,11 +951,34 @@ EntryList sortedByCollationKey(EntryList&& entries, bool descending, Select sele
 
 } // namespace
 
+namespace {
+
+// A no-break space is how typed runs of spaces are kept in markup; read as text it is a space.
+std::string spacesAsTyped(std::string text) {
+    std::size_t at = text.find("\xC2\xA0");
+    if (at == std::string::npos) {
+        return text;
+    }
+    std::size_t to = at;
+    for (std::size_t from = at; from < text.size();) {
+        if (from + 1 < text.size() && text[from] == '\xC2' && text[from + 1] == '\xA0') {
+            text[to++] = ' ';
+            from += 2;
+        } else {
+            text[to++] = text[from++];
+        }
+    }
+    text.resize(to);
+    return text;
+}
+
+} // namespace
+
 std::string stripHtml(std::string_view html) {
     if (std::optional<std::string> text = detail::stripHtmlQuickly(html)) {
-        return std::move(*text);
+        return spacesAsTyped(std::move(*text));
     }
-    return detail::stripHtmlWithParser(html);
+    return spacesAsTyped(detail::stripHtmlWithParser(html));
 }
 
 std::string toLowerText(std::string_view text) {

@@ -12,6 +12,14 @@
 namespace quillary::state {
 namespace {
 
+// stripHtml reads a no-break space as the space it was typed as.
+std::string withSpaces(std::string text) {
+    for (std::size_t at; (at = text.find("\xC2\xA0")) != std::string::npos;) {
+        text.replace(at, 2, " ");
+    }
+    return text;
+}
+
 using namespace std::string_literals;
 
 std::string utf8(std::uint32_t code) {
@@ -404,7 +412,7 @@ TEST(TextFastPath, AwkwardFragmentsGiveWhatTheParserGives) {
         if (const std::optional<std::string> quick = detail::stripHtmlQuickly(html)) {
             EXPECT_EQ(*quick, parsed) << testing::PrintToString(html);
         }
-        EXPECT_EQ(stripHtml(html), parsed) << testing::PrintToString(html);
+        EXPECT_EQ(stripHtml(html), withSpaces(parsed)) << testing::PrintToString(html);
     }
 }
 

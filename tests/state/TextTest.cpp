@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"", ""}, StripCase{"<br>", ""}, StripCase{"a<br>b", "ab"},
         StripCase{"a &amp; b", "a & b"}, StripCase{"<p>a</p><p>b</p>", "ab"},
         StripCase{"<p>a</p> <p>b</p>", "a b"}, // whitespace nodes are text too
-        StripCase{"&lt;p&gt; &#1105;&#x451; &nbsp;", "<p> ёё \u00A0"},
+        StripCase{"&lt;p&gt; &#1105;&#x451; &nbsp;", "<p> ёё  "},
+        StripCase{"&nbsp;&nbsp;отступ\u00A0 и&#160;два", "  отступ  и два"}, // typed spaces
         StripCase{"5 < 6 & 7 > 3", "5 < 6 & 7 > 3"}, // bare signs are not markup
         StripCase{"<a href=\"x\" title=\"hidden\">link</a>", "link"},
         StripCase{"a<!-- note -->b", "ab"},

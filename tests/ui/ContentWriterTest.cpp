@@ -70,28 +70,36 @@ std::vector<Case> cases() {
         {"p", "<p>para</p>", "<div>para</div>"},
         {"strong em", "<strong>s</strong><em>e</em>", "<div><b>s</b><i>e</i></div>"},
         {"s del", "<s>x</s><del>y</del>", "<div><strike>xy</strike></div>"},
-        {"style colour", "<span style=\"color: rgb(248, 113, 113)\">c</span>",
-         "<div><font color=\"#f87171\">c</font></div>"},
-        {"style weight", "<span style=\"font-weight: 700; font-style: italic\">w</span>",
-         "<div><b><i>w</i></b></div>"},
         {"nesting order", "<i><b>x</b></i>", "<div><b><i>x</i></b></div>"},
         {"div in quote", "<blockquote><div>a</div><div>b</div></blockquote>",
          "<blockquote><div>a</div><div>b</div></blockquote>"},
-        // What the allow-list refuses never comes back; a picture it does not fetch comes back
-        // as it was given, without its handlers.
+        {"sub sup mark", "<div>H<sub>2</sub>O, x<sup>2</sup>, <mark>важно</mark></div>", ""},
+        {"deeper headings", "<h4>four</h4><h5>five</h5><h6>six</h6>", ""},
+        {"typed spaces", "<div>&nbsp; &nbsp;отступ&nbsp; и&nbsp; два&nbsp;</div>", ""},
+        // Whatever the editor has no form for is kept whole, byte for byte, and never given to
+        // Qt: not shown as markup, never run nor fetched.
+        {"styled spans", "<span style=\"color: rgb(248, 113, 113)\">c</span>",
+         "<div><span style=\"color: rgb(248, 113, 113)\">c</span></div>"},
         {"script and handlers",
          "<div onclick=\"alert(1)\">a<script>alert(2)</script></div>"
          "<img src=\"https://remote.example/x.png\" onerror=\"alert(3)\" alt=\"pic\">",
-         "<div>a</div><div><img src=\"https://remote.example/x.png\" alt=\"pic\"></div>"},
+         "<div onclick=\"alert(1)\">a<script>alert(2)</script></div>"
+         "<div><img src=\"https://remote.example/x.png\" onerror=\"alert(3)\" alt=\"pic\"></div>"},
         {"remote and local pictures",
          "<div>a<img src=\"http://a.example/p.png\" alt=\"&quot;q&quot; &amp;\" width=\"40\" "
          "height=\"30\"> b <img src=\"file:///etc/passwd\"></div>",
          ""},
-        {"javascript link", "<a href=\"javascript:alert(1)\">x</a>", "<div>x</div>"},
-        {"pasted page",
-         "<html><head><style>b{}</style></head><body><p style=\"color:#fb923c\" "
-         "onmouseover=\"x()\">t<iframe src=\"https://a.b\"></iframe></p></body></html>",
-         "<div><font color=\"#fb923c\">t</font></div>"},
+        {"javascript link", "<div><a href=\"javascript:alert(1)\">x</a></div>", ""},
+        {"unknown and foreign elements",
+         "<details open><summary>Итог</summary><p>скрыто</p></details>"
+         "<figure><svg viewBox=\"0 0 2 2\"><circle r=\"1\"/></svg><figcaption>рис</figcaption>"
+         "</figure><div>a <abbr title=\"HyperText\">HTML</abbr> <x-tag k=\"v\">z</x-tag></div>",
+         ""},
+        {"a table", "<table><thead><tr><th colspan=\"2\">h</th></tr></thead><tbody><tr><td>1</td>"
+                    "<td>2</td></tr></tbody></table>",
+         ""},
+        {"malformed markup written out again", "<div><b>a<i>b</b>c</i></div><p class=\"x\">d",
+         "<div><b>a<i>b</i></b><i>c</i></div><p class=\"x\">d</p>"},
     };
 }
 
@@ -100,10 +108,8 @@ TEST(ContentWriterTest, ReadThenWrittenKeepsTextAndFormatting) {
         SCOPED_TRACE(c.name);
         const std::string written = roundTrip(c.html);
         EXPECT_EQ(written, c.expected.empty() ? c.html : c.expected);
-        for (const char* banned : {"script", "onclick", "onerror", "onmouseover", "alert", "iframe",
-                                   "evil", "content-image", "style>"}) {
-            EXPECT_EQ(written.find(banned), std::string::npos) << banned;
-        }
+        EXPECT_EQ(written.find("content-image"), std::string::npos);
+        EXPECT_EQ(written.find("content-object"), std::string::npos);
         // Written once, the markup is a fixed point.
         EXPECT_EQ(roundTrip(written), written);
     }

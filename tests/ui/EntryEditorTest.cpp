@@ -172,8 +172,9 @@ TEST_F(EntryEditorTest, WhatIsTypedInTheAreaIsSaved) {
         QApplication::sendEvent(area, &press);
     }
     press(QStringLiteral("Сохранить"));
-    // Typing goes on in the format at the caret; the script never came into the area.
-    EXPECT_EQ(stored("e1")->content, "<div>как <b>было и стало</b></div>");
+    // The script is kept whole (never run) and the typing goes on after it.
+    EXPECT_EQ(stored("e1")->content,
+              "<div>как <b>было</b></div><div><script>x()</script> и стало</div>");
 }
 
 TEST_F(EntryEditorTest, AnotherProjectEmptiesTheColumn) {

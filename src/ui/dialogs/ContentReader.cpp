@@ -88,21 +88,70 @@ void markBlockedImages(QTextDocument& document, const QList<QString>& held) {
     }
 }
 
+// What the sanitiser kept whole comes in as pictures named after it; each becomes one object
+// character that carries the markup, in the formats of the text around it.
+void markOpaque(QTextDocument& document, const QList<QString>& markup, const QList<bool>& block) {
+    if (markup.isEmpty()) {
+        return;
+    }
+    const QString prefix = QString::fromUtf16(kOpaqueObjectPrefix);
+    std::vector<std::pair<int, QTextCharFormat>> changes;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat()) {
+                continue;
+            }
+            const QString name = format.toImageFormat().name();
+            if (!name.startsWith(prefix)) {
+                continue;
+            }
+            bool ok = false;
+            const qsizetype index = name.mid(prefix.size()).toLongLong(&ok);
+            if (!ok || index < 0 || index >= markup.size()) {
+                continue;
+            }
+            QTextCharFormat object = format;
+            object.clearProperty(QTextFormat::ImageName);
+            object.clearProperty(QTextFormat::ImageWidth);
+            object.clearProperty(QTextFormat::ImageHeight);
+            object.setObjectType(kOpaqueObjectType);
+            object.setProperty(kOpaqueMarkupProperty, markup[index]);
+            object.setProperty(kOpaqueBlockProperty, block.value(index));
+            if (!block.value(index)) {
+                object.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+            }
+            for (int i = 0; i < it.fragment().length(); ++i) {
+                changes.emplace_back(it.fragment().position() + i, object);
+            }
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const auto& [position, format] : changes) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+}
+
 } // namespace
 
 void ContentImages::add(ContentImages&& other) {
     pictures.insert(other.pictures);
     sources.insert(other.sources);
+    elements.insert(other.elements);
 }
 
 ContentImages readContent(QTextDocument& document, std::string_view html, int generation) {
-    SafeHtml safe = sanitiseHtml(html, generation);
+    SafeHtml safe = sanitiseHtml(html, generation, {}, HtmlPurpose::Editing);
     ContentImages images;
     for (SafeHtml::Image& image : safe.images) {
         images.pictures.insert(image.name, std::move(image.image));
         images.sources.insert(image.name, std::move(image.source));
+        images.elements.insert(image.name, std::move(image.element));
     }
     document.setHtml(safe.html);
+    markOpaque(document, safe.opaque, safe.opaqueBlock);
     markNumberedLists(document);
     finishContentDocument(document);
     markBlockedImages(document, safe.held);

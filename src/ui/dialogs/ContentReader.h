@@ -25,6 +25,7 @@ inline constexpr int kHeldImageProperty = QTextFormat::UserProperty + 0x63;
 struct ContentImages {
     QHash<QString, QImage> pictures;
     QHash<QString, QString> sources;
+    QHash<QString, QString> elements; // the <img> as the content gave it
 
     void add(ContentImages&& other);
 };

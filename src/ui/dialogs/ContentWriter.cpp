@@ -18,14 +18,14 @@ const QString kMonoFamily = QStringLiteral("JetBrains Mono");
 // of its own. Kept in step with contentStyleSheet().
 const QColor kHeadingColours[3] = {QColor(0x06, 0xb6, 0xd4), QColor(0x22, 0xd3, 0xee),
                                    QColor(0x67, 0xe8, 0xf9)};
-const int kHeadingWeights[3] = {700, 600, 500};
+const int kHeadingWeights[6] = {700, 600, 500, 600, 600, 600};
 const QColor kQuoteColour{0x94, 0xa3, 0xb8};
 const QColor kLinkColours[2] = {QColor(0x06, 0xb6, 0xd4), QColor(0x22, 0xd3, 0xee)};
 const QColor kCodeColour{0x67, 0xe8, 0xf9};
 
 // Inline elements, outermost first: every run opens them in this order, so nesting is the
 // same however the formats were applied.
-enum class Tag { Link, Font, Span, Bold, Italic, Underline, Strike, Code };
+enum class Tag { Link, Font, Span, Mark, Bold, Italic, Underline, Strike, Sub, Sup, Code };
 
 struct Open {
     Tag tag;
@@ -34,7 +34,7 @@ struct Open {
 };
 
 struct Context {
-    int heading = 0; // 1–3, or 0
+    int heading = 0; // 1–6, or 0
     bool quote = false;
 };
 
@@ -52,7 +52,26 @@ bool isRule(const QTextBlockFormat& format) {
 }
 
 int headingOf(const QTextBlockFormat& format) {
-    return std::min(format.headingLevel(), 3);
+    return std::clamp(format.headingLevel(), 0, 6);
+}
+
+bool isOpaque(const QTextCharFormat& format) {
+    return format.objectType() == kOpaqueObjectType && format.hasProperty(kOpaqueMarkupProperty);
+}
+
+bool isOpaqueBlockObject(const QTextCharFormat& format) {
+    return isOpaque(format) && format.boolProperty(kOpaqueBlockProperty);
+}
+
+// Whether a paragraph holds an element kept whole that stands as a block: it is written as that
+// element, with what was typed around it in paragraphs of its own.
+bool holdsOpaqueBlock(const QTextBlock& block) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (isOpaqueBlockObject(it.fragment().charFormat())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A block that holds only an unloaded image's placeholder and no element to write back for it:
@@ -127,7 +146,9 @@ private:
     void writeListItem(const QTextBlock& block);
     void closeLists(int keep = 0);
     void writeBlock(const QTextBlock& block, const Context& context);
-    void writeInline(const QTextBlock& block, const Context& context);
+    // The block's content from `from` to `to` (document positions; the whole block by default).
+    void writeInline(const QTextBlock& block, const Context& context, int from = -1, int to = -1);
+    void writeSplit(const QTextBlock& block);
     std::vector<Open> wanted(const QTextCharFormat& format, const Context& context) const;
     void moveTo(const std::vector<Open>& wanted);
     void writeImage(const QTextImageFormat& format);
@@ -164,7 +185,9 @@ QString Writer::write(const QTextDocument& document) {
             writeListItem(block);
             block = block.next();
         } else {
-            if (!onlyBlocked(block)) {
+            if (holdsOpaqueBlock(block) && !isRule(format) && headingOf(format) == 0) {
+                writeSplit(block);
+            } else if (!onlyBlocked(block)) {
                 writeBlock(block, {});
             }
             block = block.next();
@@ -216,6 +239,34 @@ QTextBlock Writer::writeQuote(QTextBlock block) {
     }
     m_out += QLatin1StringView("</blockquote>");
     return last.next();
+}
+
+void Writer::writeSplit(const QTextBlock& block) {
+    int from = block.position();
+    const auto text = [&](int to) {
+        if (to > from) {
+            m_out += QLatin1StringView("<div>");
+            writeInline(block, {}, from, to);
+            m_out += QLatin1StringView("</div>");
+        }
+    };
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        if (!isOpaqueBlockObject(format)) {
+            continue;
+        }
+        const QString chars = fragment.text();
+        for (int i = 0; i < chars.size(); ++i) {
+            if (chars[i] != QChar::ObjectReplacementCharacter) {
+                continue;
+            }
+            text(fragment.position() + i);
+            m_out += format.stringProperty(kOpaqueMarkupProperty);
+            from = fragment.position() + i + 1;
+        }
+    }
+    text(block.position() + block.length() - 1);
 }
 
 void Writer::closeLists(int keep) {
@@ -270,36 +321,59 @@ void Writer::writeBlock(const QTextBlock& block, const Context& context) {
     m_out += QLatin1StringView("</") + name + u'>';
 }
 
-void Writer::writeInline(const QTextBlock& block, const Context& context) {
-    if (isEmptyLine(block)) {
+void Writer::writeInline(const QTextBlock& block, const Context& context, int from, int to) {
+    const int blockEnd = block.position() + block.length() - 1;
+    if (from < 0 && isEmptyLine(block)) {
         m_out += QLatin1StringView("<br>");
         return;
     }
+    from = std::max(from, block.position());
+    to = to < 0 ? blockEnd : std::min(to, blockEnd);
     bool afterSpace = true; // a space here would be folded away: at the start of a line, or
                             // after a space written as one
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
+        if (fragment.position() + fragment.length() <= from || fragment.position() >= to) {
+            continue;
+        }
+        // The part of the fragment in the range, as offsets into it.
+        const int first = std::max(0, from - fragment.position());
+        const int end = std::min(fragment.length(), to - fragment.position());
         const QTextCharFormat format = fragment.charFormat();
         if (format.boolProperty(kBlockedImageProperty)) {
             // The image the placeholder stands for goes back as the content gave it.
             if (format.isImageFormat() && format.hasProperty(kHeldImageProperty)) {
                 moveTo(wanted(format, context));
-                for (int i = 0; i < fragment.length(); ++i) {
+                for (int i = first; i < end; ++i) {
                     m_out += format.stringProperty(kHeldImageProperty);
                 }
             }
             continue;
         }
+        if (isOpaque(format)) {
+            // Only the object character stands for the element; text typed in its format
+            // (which a cursor can carry on) is text.
+            moveTo(wanted(format, context));
+            const QString text = fragment.text().mid(first, end - first);
+            for (const QChar c : text) {
+                if (c == QChar::ObjectReplacementCharacter) {
+                    m_out += format.stringProperty(kOpaqueMarkupProperty);
+                } else {
+                    escape(m_out, QStringView(&c, 1));
+                }
+            }
+            afterSpace = false;
+            continue;
+        }
         moveTo(wanted(format, context));
         if (format.isImageFormat()) {
-            for (int i = 0; i < fragment.length(); ++i) {
+            for (int i = first; i < end; ++i) {
                 writeImage(format.toImageFormat());
             }
             continue;
         }
         const QString text = fragment.text();
-        const int blockEnd = block.position() + block.length() - 1;
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        for (qsizetype i = first; i < end; ++i) {
             const QChar c = text[i];
             if (c == QChar::LineSeparator) {
                 m_out += QLatin1StringView("<br>");
@@ -309,7 +383,7 @@ void Writer::writeInline(const QTextBlock& block, const Context& context) {
             } else if (c == u' ') {
                 // HTML folds a run of spaces into one and drops them at a line's ends: such a
                 // space is written as a no-break space, as browsers' editors write it.
-                const bool last = fragment.position() + int(i) == blockEnd - 1;
+                const bool last = fragment.position() + int(i) == to - 1;
                 const bool folded = afterSpace || last;
                 m_out += folded ? QLatin1StringView("&nbsp;") : QLatin1StringView(" ");
                 afterSpace = !folded;
@@ -334,7 +408,8 @@ std::vector<Open> Writer::wanted(const QTextCharFormat& format, const Context& c
         format.foreground().style() != Qt::NoBrush) {
         const QColor colour = format.foreground().color();
         const bool styled =
-            (context.heading > 0 && colour == kHeadingColours[context.heading - 1]) ||
+            (context.heading > 0 && context.heading <= 3 &&
+             colour == kHeadingColours[context.heading - 1]) ||
             (context.quote && colour == kQuoteColour) ||
             (link && (colour == kLinkColours[0] || colour == kLinkColours[1])) ||
             (code && colour == kCodeColour);
@@ -344,7 +419,12 @@ std::vector<Open> Writer::wanted(const QTextCharFormat& format, const Context& c
     }
     if (format.hasProperty(QTextFormat::BackgroundBrush) &&
         format.background().style() != Qt::NoBrush && format.background().color().alpha() > 0) {
-        tags.push_back({Tag::Span, colourName(format.background().color())});
+        const QColor background = format.background().color();
+        if (background == markColour()) {
+            tags.push_back({Tag::Mark, {}});
+        } else {
+            tags.push_back({Tag::Span, colourName(background)});
+        }
     }
     const int base = context.heading > 0 ? kHeadingWeights[context.heading - 1] : 400;
     if (format.fontWeight() >= 600 && format.fontWeight() > base) {
@@ -359,6 +439,11 @@ std::vector<Open> Writer::wanted(const QTextCharFormat& format, const Context& c
     if (format.fontStrikeOut()) {
         tags.push_back({Tag::Strike, {}});
     }
+    if (format.verticalAlignment() == QTextCharFormat::AlignSubScript) {
+        tags.push_back({Tag::Sub, {}});
+    } else if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript) {
+        tags.push_back({Tag::Sup, {}});
+    }
     if (code) {
         tags.push_back({Tag::Code, {}});
     }
@@ -370,7 +455,8 @@ void Writer::moveTo(const std::vector<Open>& wanted) {
     while (same < m_open.size() && same < wanted.size() && m_open[same] == wanted[same]) {
         ++same;
     }
-    static const char* const kNames[] = {"a", "font", "span", "b", "i", "u", "strike", "code"};
+    static const char* const kNames[] = {"a", "font", "span", "mark",   "b",  "i",
+                                         "u", "strike", "sub", "sup", "code"};
     while (m_open.size() > same) {
         m_out += QLatin1StringView("</") +
                  QLatin1StringView(kNames[static_cast<int>(m_open.back().tag)]) + u'>';
@@ -402,6 +488,10 @@ void Writer::writeImage(const QTextImageFormat& format) {
     const QString name = format.hasProperty(kImageNameProperty)
                              ? format.stringProperty(kImageNameProperty)
                              : format.name();
+    if (const auto given = m_images.elements.constFind(name); given != m_images.elements.constEnd()) {
+        m_out += *given; // the editor does not resize pictures: the element stands as it came
+        return;
+    }
     const QString source = m_images.sources.value(name);
     if (source.isEmpty()) {
         return; // never loaded, so nothing of it is worth keeping

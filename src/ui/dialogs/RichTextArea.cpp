@@ -1,6 +1,7 @@
 #include "ui/dialogs/RichTextArea.h"
 
 #include "ui/dialogs/ContentWriter.h"
+#include "ui/dialogs/KeptElements.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
@@ -64,6 +65,8 @@ RichTextArea::RichTextArea(QWidget* parent)
     setPalette(colours);
     prepareContentDocument(*document());
     document()->setDocumentMargin(kPadding);
+    m_kept = new KeptElements(this);
+    document()->documentLayout()->registerHandler(kOpaqueObjectType, m_kept);
     setMinimumHeight(kMinHeight);
     setMaximumHeight(kMaxHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -87,6 +90,7 @@ RichTextArea::RichTextArea(QWidget* parent)
 void RichTextArea::fill(std::string_view html) {
     ++m_quiet;
     document()->setUndoRedoEnabled(false);
+    m_kept->clear();
     m_images = readContent(*document(), html, ++m_generation);
     m_fitted.clear();
     m_fittedWidth = -1;
@@ -134,10 +138,21 @@ void RichTextArea::contentsChanged() {
 // After an unloaded image's alt text, typing must not carry on in the alt text's grey: what is
 // typed there is the user's and is written.
 void RichTextArea::dropBorrowedFormat(const QTextCharFormat& format) {
-    if (!format.boolProperty(kBlockedImageProperty) || textCursor().hasSelection()) {
+    const bool kept = format.objectType() == kOpaqueObjectType;
+    if ((!format.boolProperty(kBlockedImageProperty) && !kept) || textCursor().hasSelection()) {
         return;
     }
     QTextCharFormat own = format;
+    if (kept) {
+        // After an element kept whole, what is typed is text in the formats around it.
+        own.setObjectType(QTextFormat::NoObject);
+        own.clearProperty(QTextFormat::ObjectType);
+        own.clearProperty(kOpaqueMarkupProperty);
+        own.clearProperty(kOpaqueBlockProperty);
+        own.clearProperty(QTextFormat::TextVerticalAlignment);
+        setCurrentCharFormat(own);
+        return;
+    }
     own.clearProperty(kBlockedImageProperty);
     own.clearProperty(kHeldImageProperty);
     own.clearForeground();

@@ -9,6 +9,8 @@
 
 namespace quillary::ui {
 
+class KeptElements;
+
 // The editable area of the rich-text editor. It shows content exactly as the content view
 // does (same allow-list, typography and painted decorations), loads nothing from anywhere, and
 // takes pasted markup through the same allow-list. It tells of edits, never of its own filling.
@@ -57,6 +59,7 @@ private:
     std::function<void()> m_onEdit;
     std::function<bool(QKeyEvent*)> m_keys;
     ContentImages m_images;
+    KeptElements* m_kept;
     QHash<QString, QImage> m_fitted;
     QImage m_placeholder;
     int m_generation = 0;

@@ -159,6 +159,20 @@ bool joinsQuote(const QTextBlock& above, const QTextBlock& block) {
            !startsQuote(block.blockFormat());
 }
 
+// Whether a line holds a picture or a block kept whole, and is as tall as that, not 1.7 lines.
+bool holdsPicture(const QTextBlock& block) {
+    if (!block.text().contains(QChar::ObjectReplacementCharacter)) {
+        return false;
+    }
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (format.isImageFormat() || format.boolProperty(kOpaqueBlockProperty)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Qt scales headings by a size step on top of the style sheet's pixel size; the pixel size is
 // the one meant.
 void clearSizeAdjustment(QTextCursor& cursor, const QTextBlock& block) {
@@ -241,7 +255,7 @@ void finishContentDocument(QTextDocument& document) {
         QTextBlockFormat changed = format;
         // Text runs at 1.7 lines; setting it here costs less than a style-sheet rule on every
         // element would.
-        if (!code && !rule && !block.text().contains(QChar::ObjectReplacementCharacter)) {
+        if (!code && !rule && !holdsPicture(block)) {
             changed.setLineHeight(170, QTextBlockFormat::ProportionalHeight);
             if (quote) {
                 changed.setProperty(kQuoteBlockProperty, true);

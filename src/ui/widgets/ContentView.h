@@ -37,6 +37,12 @@ void prepareContentDocument(QTextDocument& document);
 // are marked, quote blocks are marked, lists lose their markers, image lines keep their height.
 void finishContentDocument(QTextDocument& document);
 
+// An element the editor keeps whole (SafeHtml::opaque): one character of the document, with the
+// markup as it was read and whether it stands as a block of its own.
+inline constexpr int kOpaqueObjectType = QTextFormat::UserObject + 1;
+inline constexpr int kOpaqueMarkupProperty = QTextFormat::UserProperty + 0x70; // string
+inline constexpr int kOpaqueBlockProperty = QTextFormat::UserProperty + 0x71;  // bool
+
 // Draws the code boxes, quote bars and inline code pills of the blocks in `area` (document
 // coordinates; the painter translated to match).
 void paintContentDecorations(QPainter& painter, const QTextDocument& document, const QRectF& area);

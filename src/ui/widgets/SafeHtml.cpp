@@ -111,6 +111,7 @@ Mapping mappingFor(GumboTag tag) {
     case GUMBO_TAG_SAMP:
         return {Action::Inline, "code"};
     case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_MARK:
         return {Action::Inline, "span"};
     case GUMBO_TAG_FONT:
         return {Action::Inline, "font"};
@@ -647,6 +648,475 @@ std::optional<QImage> decodeDataImage(const char* raw, Budget& budget) {
     return image;
 }
 
+// ---- What the editor can write back --------------------------------------------------------
+
+bool onlyAttributes(const GumboNode* node, std::initializer_list<std::string_view> allowed) {
+    const GumboVector& attributes = node->v.element.attributes;
+    for (unsigned int i = 0; i < attributes.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+        if (!oneOf(a->name, allowed)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isWhitespaceNode(const GumboNode* node) {
+    return node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_COMMENT;
+}
+
+// A code block the editor holds as typed: text and line breaks, in at most one bare <code>.
+bool isPlainCode(const GumboNode* pre) {
+    const GumboVector& children = pre->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) {
+            continue;
+        }
+        if (child->type != GUMBO_NODE_ELEMENT || child->v.element.attributes.length != 0) {
+            return false;
+        }
+        if (child->v.element.tag == GUMBO_TAG_BR) {
+            continue;
+        }
+        if (child->v.element.tag != GUMBO_TAG_CODE || children.length > 3) {
+            return false;
+        }
+        const GumboVector& inner = child->v.element.children;
+        for (unsigned int k = 0; k < inner.length; ++k) {
+            const auto* node = static_cast<const GumboNode*>(inner.data[k]);
+            const bool lineBreak = node->type == GUMBO_NODE_ELEMENT &&
+                                   node->v.element.tag == GUMBO_TAG_BR &&
+                                   node->v.element.attributes.length == 0;
+            if (node->type != GUMBO_NODE_TEXT && node->type != GUMBO_NODE_WHITESPACE &&
+                !lineBreak) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool isListElement(const GumboNode* node) {
+    return node != nullptr && node->type == GUMBO_NODE_ELEMENT &&
+           (node->v.element.tag == GUMBO_TAG_UL || node->v.element.tag == GUMBO_TAG_OL);
+}
+
+// A list item the editor keeps as it is: inline content, and lists nested in it.
+bool isPlainItem(const GumboNode* item) {
+    if (item->type != GUMBO_NODE_ELEMENT || item->v.element.tag != GUMBO_TAG_LI ||
+        item->v.element.attributes.length != 0 || !isListElement(item->parent)) {
+        return false;
+    }
+    const GumboVector& children = item->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (child->type != GUMBO_NODE_ELEMENT || isListElement(child)) {
+            continue;
+        }
+        const Action action = mappingFor(child->v.element.tag).action;
+        if (action == Action::Block || action == Action::Rule) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isVoidElement(GumboTag tag);
+
+// The inline formats of which one inside another says nothing more: the editor would write the
+// inner one away.
+int formatKind(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+        return 1;
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+        return 2;
+    case GUMBO_TAG_U:
+        return 3;
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_DEL:
+        return 4;
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+        return 5;
+    case GUMBO_TAG_MARK:
+        return 6;
+    case GUMBO_TAG_CODE:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+bool insideTheSameFormat(const GumboNode* node) {
+    const int kind = formatKind(node->v.element.tag);
+    int steps = 0;
+    for (const GumboNode* up = node->parent; up != nullptr && up->type == GUMBO_NODE_ELEMENT;
+         up = up->parent) {
+        if (formatKind(up->v.element.tag) == kind || ++steps > kMaxDepth) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A quotation shows in italics, one level deep: italics and quotations inside it would be lost.
+bool isPlainQuote(const GumboNode* quote) {
+    std::vector<const GumboNode*> pending{quote};
+    while (!pending.empty()) {
+        const GumboNode* n = pending.back();
+        pending.pop_back();
+        const GumboVector& children = n->v.element.children;
+        for (unsigned int i = 0; i < children.length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children.data[i]);
+            if (child->type != GUMBO_NODE_ELEMENT) {
+                continue;
+            }
+            const GumboTag tag = child->v.element.tag;
+            if (tag == GUMBO_TAG_BLOCKQUOTE || formatKind(tag) == 2) {
+                return false;
+            }
+            pending.push_back(child);
+        }
+    }
+    return true;
+}
+
+// Whether the editor can show `node` in its own forms and write it back without losing any of
+// its elements or attributes: the allow-listed elements the editor writes, with only the
+// attributes it writes. Anything else travels through the editor whole.
+bool editable(const GumboNode* node) {
+    if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+        return false;
+    }
+    const bool bare = node->v.element.attributes.length == 0;
+    const GumboTag tag = node->v.element.tag;
+    if (node->v.element.children.length == 0 && !isVoidElement(tag) && tag != GUMBO_TAG_DIV &&
+        tag != GUMBO_TAG_P) {
+        return false; // an empty element leaves nothing in a document to write back from
+    }
+    if (formatKind(tag) != 0 && insideTheSameFormat(node)) {
+        return false;
+    }
+    switch (tag) {
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_CODE:
+        return bare;
+    case GUMBO_TAG_PRE:
+        return bare && isPlainCode(node);
+    case GUMBO_TAG_BLOCKQUOTE:
+        return bare && isPlainQuote(node);
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL: {
+        if (!bare) {
+            return false;
+        }
+        const GumboVector& children = node->v.element.children;
+        for (unsigned int i = 0; i < children.length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children.data[i]);
+            if (!isWhitespaceNode(child) && !isPlainItem(child)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    case GUMBO_TAG_LI:
+        return isPlainItem(node);
+    case GUMBO_TAG_A: {
+        // Written back with its address as Qt gives it, and always opening in a new window.
+        const char* href = attribute(node, "href");
+        const std::optional<std::string> safe = safeHref(href);
+        const char* target = attribute(node, "target");
+        const char* rel = attribute(node, "rel");
+        return onlyAttributes(node, {"href", "target", "rel"}) && safe && *safe == href &&
+               (target == nullptr || std::string_view(target) == "_blank") &&
+               (rel == nullptr || std::string_view(rel) == "noopener noreferrer");
+    }
+    case GUMBO_TAG_IMG:
+        return onlyAttributes(node, {"src", "alt", "width", "height", "title"});
+    case GUMBO_TAG_FONT: {
+        // Only a colour in the very form the editor writes it.
+        const std::optional<QColor> colour = parseColour(attributeText(node, "color"));
+        return onlyAttributes(node, {"color"}) && !bare && colour && colour->alpha() == 255 &&
+               colour->name(QColor::HexRgb).toStdString() == attribute(node, "color");
+    }
+    case GUMBO_TAG_SPAN: {
+        // Only a highlight, in the very form the editor writes it.
+        if (!onlyAttributes(node, {"style"}) || bare) {
+            return false;
+        }
+        const std::string_view style = attribute(node, "style");
+        constexpr std::string_view kPrefix = "background-color: #";
+        if (!style.starts_with(kPrefix)) {
+            return false;
+        }
+        const std::string_view hex = style.substr(kPrefix.size());
+        const std::optional<QColor> colour = parseColour(style.substr(kPrefix.size() - 1));
+        if (!colour || (hex.size() != 6 && hex.size() != 8) ||
+            !std::all_of(hex.begin(), hex.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+            return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Whether an element kept whole stands as a block of its own rather than inside a line.
+bool isBlockElement(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_TEMPLATE) {
+        return true;
+    }
+    if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+        return node->v.element.tag == GUMBO_TAG_SVG || node->v.element.tag == GUMBO_TAG_MATH;
+    }
+    switch (node->v.element.tag) {
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+        return true;
+    default:
+        break;
+    }
+    const Action action = mappingFor(node->v.element.tag).action;
+    if (action == Action::Block || action == Action::Rule) {
+        return true;
+    }
+    // An element of no known kind is a block when it holds one.
+    const GumboVector& children = node->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (child->type == GUMBO_NODE_ELEMENT &&
+            child->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+            mappingFor(child->v.element.tag).action == Action::Block) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isVoidElement(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_IMAGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isRawText(const GumboNode* element) {
+    if (element == nullptr || element->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+        return false;
+    }
+    switch (element->v.element.tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_NOSCRIPT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string_view sourceSlice(std::string_view source, const GumboStringPiece& piece) {
+    if (piece.data == nullptr || piece.length == 0 || piece.data < source.data() ||
+        piece.data + piece.length > source.data() + source.size()) {
+        return {};
+    }
+    return {piece.data, piece.length};
+}
+
+// The source bytes of `node` when every element in it was written out with its own start and
+// end tags in order, so that the bytes between them are exactly the element; nothing otherwise.
+std::optional<std::string_view> exactSource(std::string_view source, const GumboNode* node) {
+    const std::string_view start = sourceSlice(source, node->v.element.original_tag);
+    const std::string_view end = sourceSlice(source, node->v.element.original_end_tag);
+    if (start.empty() || (end.empty() && !isVoidElement(node->v.element.tag)) ||
+        (end.empty() && node->v.element.children.length > 0)) {
+        return std::nullopt;
+    }
+    const char* last = end.empty() ? start.data() + start.size() : end.data() + end.size();
+    if (last < start.data()) {
+        return std::nullopt;
+    }
+    // Every element inside must have come from its own tags, in order, within the range.
+    std::vector<const GumboNode*> pending{node};
+    const char* at = start.data();
+    while (!pending.empty()) {
+        const GumboNode* n = pending.back();
+        pending.pop_back();
+        if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
+            const std::string_view tag = sourceSlice(source, n->v.element.original_tag);
+            const std::string_view close = sourceSlice(source, n->v.element.original_end_tag);
+            if (tag.empty() || tag.data() < at || tag.data() + tag.size() > last ||
+                (close.empty() && !isVoidElement(n->v.element.tag) &&
+                 n->v.element.children.length > 0) ||
+                (!close.empty() && (close.data() < tag.data() || close.data() > last))) {
+                return std::nullopt;
+            }
+            at = tag.data();
+            const GumboVector& children = n->v.element.children;
+            for (unsigned int i = children.length; i-- > 0;) {
+                pending.push_back(static_cast<const GumboNode*>(children.data[i]));
+            }
+        }
+    }
+    return std::string_view(start.data(), std::size_t(last - start.data()));
+}
+
+std::string tagName(const GumboNode* node) {
+    if (node->v.element.tag != GUMBO_TAG_UNKNOWN &&
+        node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+        return gumbo_normalized_tagname(node->v.element.tag);
+    }
+    GumboStringPiece name = node->v.element.original_tag;
+    if (name.data == nullptr || name.length == 0) {
+        return node->v.element.tag == GUMBO_TAG_UNKNOWN ? "span"
+                                                        : gumbo_normalized_tagname(node->v.element.tag);
+    }
+    gumbo_tag_from_original_text(&name);
+    return std::string(name.data, name.length);
+}
+
+void appendAttributeValue(std::string& out, std::string_view value) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char* replacement = value[i] == '&' ? "&amp;" : value[i] == '"' ? "&quot;" : nullptr;
+        if (replacement != nullptr) {
+            out.append(value.substr(plain, i - plain)).append(replacement);
+            plain = i + 1;
+        }
+    }
+    out.append(value.substr(plain));
+}
+
+void appendText(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* replacement = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
+        if (replacement != nullptr) {
+            out.append(text.substr(plain, i - plain)).append(replacement);
+            plain = i + 1;
+        }
+    }
+    out.append(text.substr(plain));
+}
+
+// `node` written out again, as an HTML serialiser writes the tree the parser built: every
+// element, attribute, text and comment in it.
+std::string serialise(const GumboNode* node) {
+    std::string out;
+    struct Step {
+        const GumboNode* node;
+        const GumboNode* parent;
+        bool closing;
+    };
+    std::vector<Step> steps{{node, nullptr, false}};
+    while (!steps.empty()) {
+        const Step step = steps.back();
+        steps.pop_back();
+        const GumboNode* n = step.node;
+        switch (n->type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const std::string name = tagName(n);
+            if (step.closing) {
+                out.append("</").append(name).push_back('>');
+                break;
+            }
+            out.append("<").append(name);
+            const GumboVector& attributes = n->v.element.attributes;
+            for (unsigned int i = 0; i < attributes.length; ++i) {
+                const auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+                out.append(" ").append(a->name).append("=\"");
+                appendAttributeValue(out, a->value);
+                out.push_back('"');
+            }
+            out.push_back('>');
+            if (isVoidElement(n->v.element.tag) && n->v.element.children.length == 0) {
+                break;
+            }
+            steps.push_back({n, step.parent, true});
+            const GumboVector& children = n->v.element.children;
+            for (unsigned int i = children.length; i-- > 0;) {
+                steps.push_back({static_cast<const GumboNode*>(children.data[i]), n, false});
+            }
+            break;
+        }
+        case GUMBO_NODE_COMMENT:
+            out.append("<!--").append(n->v.text.text).append("-->");
+            break;
+        case GUMBO_NODE_CDATA:
+            out.append("<![CDATA[").append(n->v.text.text).append("]]>");
+            break;
+        default:
+            if (isRawText(step.parent)) {
+                out.append(n->v.text.text);
+            } else {
+                appendText(out, n->v.text.text);
+            }
+            break;
+        }
+    }
+    return out;
+}
+
 // ---- The walk ---------------------------------------------------------------------------------
 
 struct GumboOutputDeleter {
@@ -656,10 +1126,14 @@ struct GumboOutputDeleter {
 
 class Writer final {
 public:
-    Writer(SafeHtml& result, std::size_t sizeHint, int generation, const ImageBudget& budget)
+    Writer(SafeHtml& result, std::string_view source, int generation, const ImageBudget& budget,
+           HtmlPurpose purpose)
         : m_result(result)
+        , m_source(source)
         , m_generation(generation)
-        , m_budget{budget.pixels, QDeadlineTimer(budget.time)} {
+        , m_budget{budget.pixels, QDeadlineTimer(budget.time)}
+        , m_editing(purpose == HtmlPurpose::Editing) {
+        const std::size_t sizeHint = source.size();
         m_out.reserve(sizeHint + sizeHint / 4 + 64);
     }
 
@@ -684,10 +1158,13 @@ private:
     void image(const GumboNode* node);
     void push(const GumboNode* node, const char* close, bool topLevel, bool pre, bool quote,
               int depth);
+    void opaque(const GumboNode* node, const Frame& frame);
 
     SafeHtml& m_result;
+    std::string_view m_source;
     int m_generation;
     Budget m_budget;
+    bool m_editing;
     std::string m_out;
     std::vector<Frame> m_stack;
     bool m_runOpen = false; // a <div> of ours holds the loose text at the top
@@ -718,7 +1195,12 @@ void Writer::write(const GumboNode* root) {
         case GUMBO_NODE_ELEMENT:
             element(node, copy);
             break;
-        default: // comments, templates
+        case GUMBO_NODE_TEMPLATE:
+            if (m_editing && !copy.pre) {
+                opaque(node, copy);
+            }
+            break;
+        default: // comments
             break;
         }
     }
@@ -756,9 +1238,16 @@ void Writer::push(const GumboNode* node, const char* close, bool topLevel, bool 
 
 void Writer::element(const GumboNode* node, const Frame& frame) {
     if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+        if (m_editing && !frame.pre) {
+            opaque(node, frame);
+        }
         return; // svg and math content, wherever gumbo put it
     }
     const GumboTag tag = node->v.element.tag;
+    if (m_editing && !frame.pre && !editable(node)) {
+        opaque(node, frame);
+        return;
+    }
     Mapping mapping = mappingFor(tag);
     if (mapping.action == Action::Drop) {
         return;
@@ -832,6 +1321,11 @@ void Writer::element(const GumboNode* node, const Frame& frame) {
     }
     const bool quote = frame.quote || tag == GUMBO_TAG_BLOCKQUOTE;
     std::string declarations;
+    if (tag == GUMBO_TAG_MARK) {
+        declarations.append("background-color:");
+        appendColour(declarations, markColour());
+        declarations.push_back(';');
+    }
     if (const char* style = attribute(node, "style")) {
         appendDeclarations(declarations, style);
     }
@@ -857,7 +1351,31 @@ void Writer::element(const GumboNode* node, const Frame& frame) {
     push(node, mapping.name, false, pre, quote, frame.depth + 1);
 }
 
+void Writer::opaque(const GumboNode* node, const Frame& frame) {
+    const std::optional<std::string_view> exact = exactSource(m_source, node);
+    const std::string markup = exact ? std::string(*exact) : serialise(node);
+    const bool block = isBlockElement(node);
+    const std::string name = QString::fromUtf16(kOpaqueObjectPrefix).toStdString() +
+                             std::to_string(m_result.opaque.size());
+    m_result.opaque.push_back(QString::fromUtf8(markup.data(), qsizetype(markup.size())));
+    m_result.opaqueBlock.push_back(block);
+    if (block) {
+        beforeBlock(frame);
+        m_out.append(frame.quote ? "<div style=\"" : "<div");
+        if (frame.quote) {
+            m_out.append(kQuoteState).append("\"");
+        }
+        m_out.append("><img src=\"").append(name).append("\"></div>");
+    } else {
+        beforeInline(frame);
+        m_out.append("<img src=\"").append(name).append("\">");
+    }
+}
+
 void Writer::image(const GumboNode* node) {
+    const std::optional<std::string_view> exact = exactSource(m_source, node);
+    const std::string given = exact ? std::string(*exact) : serialise(node);
+    QString element = QString::fromUtf8(given.data(), qsizetype(given.size()));
     const char* src = attribute(node, "src");
     if (std::optional<QImage> decoded = decodeDataImage(src, m_budget)) {
         const QString name =
@@ -881,21 +1399,13 @@ void Writer::image(const GumboNode* node) {
         m_out.append(std::to_string(height)).append("\">");
         const std::string_view source = trimmed(src);
         m_result.images.push_back({name, std::move(*decoded),
-                                   QString::fromUtf8(source.data(), qsizetype(source.size()))});
+                                   QString::fromUtf8(source.data(), qsizetype(source.size())),
+                                   std::move(element)});
         return;
     }
     // Anything else is never fetched nor read: a small picture of our own and the alt text. The
     // element itself is kept as the content gave it, for an editor to write back.
-    std::string held = "<img";
-    for (const char* name : {"src", "alt", "width", "height", "title"}) {
-        if (const char* value = attribute(node, name)) {
-            held.append(" ").append(name).append("=\"");
-            appendEscaped(held, value);
-            held.push_back('"');
-        }
-    }
-    held.push_back('>');
-    m_result.held.push_back(QString::fromUtf8(held.data(), qsizetype(held.size())));
+    m_result.held.push_back(std::move(element));
     m_out.append("<img src=\"");
     m_out.append(QString::fromUtf16(kImagePlaceholderName).toStdString());
     const std::string size = std::to_string(kImagePlaceholderSize);
@@ -924,7 +1434,12 @@ bool isOpenableLink(const QUrl& url) {
            !url.host().isEmpty();
 }
 
-SafeHtml sanitiseHtml(std::string_view html, int generation, ImageBudget budget) {
+QColor markColour() {
+    return QColor(0xfd, 0xe0, 0x47, 0x59);
+}
+
+SafeHtml sanitiseHtml(std::string_view html, int generation, ImageBudget budget,
+                      HtmlPurpose purpose) {
     SafeHtml result;
     if (trimmed(html).empty()) {
         return result;
@@ -939,7 +1454,7 @@ SafeHtml sanitiseHtml(std::string_view html, int generation, ImageBudget budget)
     if (!output || output->root == nullptr || output->root->type != GUMBO_NODE_ELEMENT) {
         return result;
     }
-    Writer writer(result, html.size(), generation, budget);
+    Writer writer(result, html, generation, budget, purpose);
     writer.write(output->root);
     const std::string out = writer.take();
     result.html = QString::fromUtf8(out.data(), qsizetype(out.size()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -16,14 +17,32 @@ struct SafeHtml {
     struct Image {
         QString name; // the <img src> the html uses for it
         QImage image;
-        QString source; // the data: address the content gave it as
+        QString source;  // the data: address the content gave it as
+        QString element; // the element as the content gave it, to be written back as it was
     };
     QString html;
     QList<Image> images;
     // For each image shown as the placeholder, in the order of the html: the element as the
     // content gave it (its address, alt text and size), to be written back as it was.
     QList<QString> held;
+    // For editing: each element the editor cannot edit, as the content gave it (the source
+    // bytes where they stand whole, else the element written out again). The html shows the
+    // n-th as an image named kOpaqueObjectPrefix + n, in a block of its own for a block element.
+    QList<QString> opaque;
+    QList<bool> opaqueBlock;
 };
+
+// What the rewritten html is for. For showing, everything the allow-list lets through is
+// shown in the forms Qt knows. For editing, an element the editor could not write back as it
+// was read (an unknown element, a table, an attribute the allow-list hides, …) is not given to
+// Qt at all but kept whole in `opaque`.
+enum class HtmlPurpose { Showing, Editing };
+
+inline constexpr char16_t kOpaqueObjectPrefix[] = u"content-object:";
+
+// The highlight a <mark> shows with; the editor writes text with exactly this background back
+// as <mark>.
+QColor markColour();
 
 // The name the html gives the small picture that stands in for an image it will not load; the
 // document showing the html supplies the picture itself.
@@ -45,7 +64,8 @@ struct ImageBudget {
 
 // Rewrites `html`. `generation` goes into the images' names so that a document showing one
 // entry after another never mistakes an earlier entry's picture for the new one's.
-SafeHtml sanitiseHtml(std::string_view html, int generation = 0, ImageBudget budget = {});
+SafeHtml sanitiseHtml(std::string_view html, int generation = 0, ImageBudget budget = {},
+                      HtmlPurpose purpose = HtmlPurpose::Showing);
 
 // Whether `url` may be handed to the system: http, https and mailto only.
 bool isOpenableLink(const QUrl& url);
