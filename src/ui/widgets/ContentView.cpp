@@ -27,6 +27,8 @@ namespace quillary::ui {
 namespace {
 
 constexpr int kBodySize = 15;    // 0.95 of 16, to the pixel
+constexpr qreal kBodyLineHeight = 1.7 * 15.2;
+constexpr int kMarkerGap = 8; // between a list marker and its item's text
 constexpr int kCodePadding = 16; // inside a code box
 constexpr int kAccentBar = 3;    // the left bar of code boxes and quotes
 constexpr int kPillPaddingX = 4; // inline code reaches this far past its text
@@ -146,6 +148,28 @@ void paintPills(QPainter& painter, const QTextDocument& document, const QTextBlo
     }
 }
 
+// A list item's bullet or number, right-aligned before its first line: the stored forms carry
+// none, and a list without them reads as loose paragraphs.
+void paintMarker(QPainter& painter, const QTextDocument& document, const QTextBlock& block) {
+    const QTextList* list = block.textList();
+    const Placed p = place(document, block);
+    if (p.layout == nullptr || p.layout->lineCount() == 0) {
+        return;
+    }
+    const QTextLine line = p.layout->lineAt(0);
+    const bool numbered = list->format().boolProperty(kNumberedListProperty);
+    const QString marker = numbered ? QString::number(list->itemNumber(block) + 1) + u'.'
+                                    : QStringLiteral("•");
+    const QFont font = block.charFormat().font();
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(numbered ? palette::slate200 : palette::accent);
+    const qreal right = p.origin.x() + line.x() - kMarkerGap;
+    const QRectF box(right - 48, p.origin.y() + line.y(), 48, line.height());
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, marker);
+    painter.restore();
+}
+
 // Continues a code box: no space between this block and the one above.
 bool joinsCode(const QTextBlock& above, const QTextBlock& block) {
     return above.isValid() && isCodeBlock(above.blockFormat()) &&
@@ -242,6 +266,11 @@ void finishContentDocument(QTextDocument& document) {
         if (QTextList* list = block.textList();
             list != nullptr && list->format().style() != QTextListFormat::ListStyleUndefined) {
             QTextListFormat listFormat = list->format();
+            const auto style = listFormat.style();
+            if (style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle &&
+                style != QTextListFormat::ListSquare) {
+                listFormat.setProperty(kNumberedListProperty, true);
+            }
             listFormat.setStyle(QTextListFormat::ListStyleUndefined);
             list->setFormat(listFormat);
         }
@@ -253,10 +282,16 @@ void finishContentDocument(QTextDocument& document) {
         const bool quote = block.userState() == 2 || startsQuote(format);
         const bool rule = format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
         QTextBlockFormat changed = format;
-        // Text runs at 1.7 lines; setting it here costs less than a style-sheet rule on every
-        // element would.
+        // Text runs at 1.7 lines of the body size; setting it here costs less than a
+        // style-sheet rule on every element would. Qt's proportional height would multiply the
+        // font's own line height instead, so body text gets the height itself; headings, in
+        // fonts of their own, keep the proportion.
         if (!code && !rule && !holdsPicture(block)) {
-            changed.setLineHeight(170, QTextBlockFormat::ProportionalHeight);
+            if (format.headingLevel() > 0) {
+                changed.setLineHeight(170, QTextBlockFormat::ProportionalHeight);
+            } else {
+                changed.setLineHeight(kBodyLineHeight, QTextBlockFormat::FixedHeight);
+            }
             if (quote) {
                 changed.setProperty(kQuoteBlockProperty, true);
                 block.setUserState(-1);
@@ -287,6 +322,10 @@ void paintContentDecorations(QPainter& painter, const QTextDocument& document, c
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     const int position = layout->hitTest(QPointF(0, area.top()), Qt::FuzzyHit);
     QTextBlock block = document.findBlock(std::max(0, position));
+    // A box drawn around the block above reaches into this one's top.
+    if (block.previous().isValid()) {
+        block = block.previous();
+    }
     // A box or bar that starts above the area still shows in it.
     while (block.previous().isValid() &&
            (joinsCode(block.previous(), block) || joinsQuote(block.previous(), block))) {
@@ -319,6 +358,9 @@ void paintContentDecorations(QPainter& painter, const QTextDocument& document, c
             }
         } else if (bounds.bottom() >= area.top()) {
             paintPills(painter, document, block);
+            if (block.textList() != nullptr) {
+                paintMarker(painter, document, block);
+            }
         }
     }
     painter.restore();

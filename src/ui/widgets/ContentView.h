@@ -25,6 +25,8 @@ namespace quillary::ui {
 // Block properties the finishing pass sets, and the editor sets on blocks it formats.
 inline constexpr int kCodeBlockProperty = QTextFormat::UserProperty + 0x51;  // bool
 inline constexpr int kQuoteBlockProperty = QTextFormat::UserProperty + 0x52; // bool
+// On a list's format: whether it is numbered (the finishing pass takes Qt's marker style away).
+inline constexpr int kNumberedListProperty = QTextFormat::UserProperty + 0x61;
 
 // The typography of content elements, as Qt's default style sheet of the document.
 QString contentStyleSheet();
