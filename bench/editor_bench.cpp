@@ -1,6 +1,8 @@
 // Typing in the rich-text editor: one keystroke at the end of a 50 KB entry holding every
 // content form, against one in an empty entry. Typing must cost what the changed line costs,
 // not what the entry weighs: nothing writes the whole content per key.
+// Opening the editor on a 50 KB entry with 200 elements it keeps whole (details, figures,
+// tables with header cells, classed sections), against the same text in its own forms.
 
 #include "PairedTiming.h"
 #include "QtBenchmarks.h"
@@ -61,6 +63,50 @@ std::string largeEntry() {
     return out + "<div>Последняя строка</div>";
 }
 
+// About 50 KB of text, 200 pieces of it in elements the editor keeps whole (`kept`) or in the
+// editor's own paragraphs.
+std::string entryWithBlocks(bool kept) {
+    std::string out;
+    for (int i = 0; i < 200; ++i) {
+        const std::string n = std::to_string(i);
+        out += "<div>Обычный абзац " + n +
+               " с <b>жирным</b> и <i>курсивом</i>, который пишется как обычно, и ещё немного "
+               "текста, чтобы запись весила столько, сколько весят настоящие заметки.</div>";
+        const std::string a = "Сводка " + n;
+        const std::string b = "Подробности сборки номер " + n + ": всё прошло без ошибок.";
+        if (!kept) {
+            out += "<div>" + a + "</div><div>" + b + "</div>";
+            continue;
+        }
+        switch (i % 4) {
+        case 0:
+            out += "<details><summary>" + a + "</summary><p>" + b + "</p></details>";
+            break;
+        case 1:
+            out += "<figure><figcaption>" + a + "</figcaption><p>" + b + "</p></figure>";
+            break;
+        case 2:
+            out += "<table><tr><th>" + a + "</th></tr><tr><td>" + b + "</td></tr></table>";
+            break;
+        default:
+            out += "<section class=\"note\"><p>" + a + "</p><p>" + b + "</p></section>";
+            break;
+        }
+    }
+    return out;
+}
+
+// An editor opened on `html` and shown until its first frame is painted.
+void openEditor(const std::string& html) {
+    QWidget window;
+    window.resize(800, 700);
+    auto* editor = new ui::RichTextEditor(html, QStringLiteral("Начните писать..."), &window);
+    editor->setGeometry(16, 16, 728, 480);
+    window.show();
+    QApplication::processEvents();
+    editor->area()->viewport()->repaint();
+}
+
 // An editor as the entry editor holds it, the caret at the end of its content.
 struct Typing {
     explicit Typing(const std::string& html) {
@@ -110,6 +156,15 @@ void keystrokeEmpty(benchmark::State& state) {
     }
 }
 
+void opening(benchmark::State& state) {
+    const std::string kept = entryWithBlocks(true);
+    const std::string plain = entryWithBlocks(false);
+    g_pairs.run(
+        state, "opening 50 KB with 200 kept elements / with the same text (target <= 2)",
+        [&] { openEditor(kept); }, [&] { openEditor(plain); });
+}
+
+BENCHMARK(opening)->Name("open/200_kept_elements")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(keystroke)->Name("keystroke/end_of_50_kb")->Unit(benchmark::kMicrosecond)->MinTime(2);
 BENCHMARK(keystrokeEmpty)->Name("keystroke/empty")->Unit(benchmark::kMicrosecond)->MinTime(1);
 
