@@ -98,6 +98,10 @@ std::vector<Case> cases() {
         {"a table", "<table><thead><tr><th colspan=\"2\">h</th></tr></thead><tbody><tr><td>1</td>"
                     "<td>2</td></tr></tbody></table>",
          ""},
+        {"plain table", "<table><tbody><tr><td colspan=\"2\">a <b>b</b></td></tr><tr><td>c</td>"
+                        "<td></td></tr></tbody></table><div>после</div>", ""},
+        {"table without its body", "<table><tr><td>x</td></tr></table>",
+         "<table><tbody><tr><td>x</td></tr></tbody></table>"},
         {"malformed markup written out again", "<div><b>a<i>b</b>c</i></div><p class=\"x\">d",
          "<div><b>a<i>b</i></b><i>c</i></div><p class=\"x\">d</p>"},
     };

@@ -5,7 +5,9 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextCursor>
 #include <QTextList>
+#include <QTextTable>
 #include <vector>
 
 namespace quillary::ui {
@@ -149,6 +151,7 @@ private:
     // The block's content from `from` to `to` (document positions; the whole block by default).
     void writeInline(const QTextBlock& block, const Context& context, int from = -1, int to = -1);
     void writeSplit(const QTextBlock& block);
+    QTextBlock writeTable(const QTextTable& table);
     std::vector<Open> wanted(const QTextCharFormat& format, const Context& context) const;
     void moveTo(const std::vector<Open>& wanted);
     void writeImage(const QTextImageFormat& format);
@@ -174,6 +177,21 @@ QString Writer::write(const QTextDocument& document) {
     }
     while (block.isValid()) {
         const QTextBlockFormat format = block.blockFormat();
+        if (QTextTable* table = QTextCursor(block).currentTable()) {
+            closeLists();
+            block = writeTable(*table);
+            // Qt keeps a paragraph after every table, and one before a table that opens the
+            // document: the empty one is its own, not the content's.
+            if (isPlainEmpty(block)) {
+                block = block.next();
+            }
+            continue;
+        }
+        if (isPlainEmpty(block) && block.next().isValid() &&
+            QTextCursor(block.next()).currentTable() != nullptr) {
+            block = block.next();
+            continue;
+        }
         if (block.textList() == nullptr || isCode(format) || isQuote(format)) {
             closeLists();
         }
@@ -267,6 +285,49 @@ void Writer::writeSplit(const QTextBlock& block) {
         }
     }
     text(block.position() + block.length() - 1);
+}
+
+// A table as rows of cells; a cell's paragraphs, when it has more than one, as divisions.
+QTextBlock Writer::writeTable(const QTextTable& table) {
+    const QTextDocument* document = table.document();
+    m_out += QLatin1StringView("<table><tbody>");
+    for (int row = 0; row < table.rows(); ++row) {
+        m_out += QLatin1StringView("<tr>");
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (!cell.isValid() || cell.row() != row || cell.column() != column) {
+                continue; // covered by a cell spanning it
+            }
+            m_out += QLatin1StringView("<td");
+            if (cell.columnSpan() > 1) {
+                m_out += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
+            }
+            if (cell.rowSpan() > 1) {
+                m_out += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
+            }
+            m_out += u'>';
+            const QTextBlock first = document->findBlock(cell.firstPosition());
+            const QTextBlock last = document->findBlock(cell.lastPosition());
+            if (first == last) {
+                if (!isEmptyLine(first)) {
+                    writeInline(first, {});
+                }
+            } else {
+                for (QTextBlock b = first; b.isValid(); b = b.next()) {
+                    m_out += QLatin1StringView("<div>");
+                    writeInline(b, {});
+                    m_out += QLatin1StringView("</div>");
+                    if (b == last) {
+                        break;
+                    }
+                }
+            }
+            m_out += QLatin1StringView("</td>");
+        }
+        m_out += QLatin1StringView("</tr>");
+    }
+    m_out += QLatin1StringView("</tbody></table>");
+    return document->findBlock(table.lastPosition() + 1);
 }
 
 void Writer::closeLists(int keep) {

@@ -786,6 +786,81 @@ bool isPlainQuote(const GumboNode* quote) {
     return true;
 }
 
+bool editable(const GumboNode* node);
+
+bool onlyWhitespaceOr(const GumboNode* node, GumboTag tag, bool (*fits)(const GumboNode*)) {
+    const GumboVector& children = node->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (child->type == GUMBO_NODE_WHITESPACE) {
+            continue;
+        }
+        if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != tag || !fits(child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A span of cells in the form the editor writes it: a plain number above one.
+bool plainSpan(const GumboNode* cell, const char* name) {
+    const char* value = attribute(cell, name);
+    if (value == nullptr) {
+        return true;
+    }
+    const std::optional<int> n = smallNumber(value, 1, 64);
+    return n && *n > 1 && std::to_string(*n) == value;
+}
+
+// A cell the editor holds as it is: text and inline elements it writes.
+bool isPlainCell(const GumboNode* cell) {
+    if (!onlyAttributes(cell, {"colspan", "rowspan"}) || !plainSpan(cell, "colspan") ||
+        !plainSpan(cell, "rowspan")) {
+        return false;
+    }
+    const GumboVector& children = cell->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (child->type == GUMBO_NODE_ELEMENT) {
+            const Action action = mappingFor(child->v.element.tag).action;
+            if (action == Action::Block || action == Action::Rule) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool isPlainRow(const GumboNode* row) {
+    return row->v.element.attributes.length == 0 &&
+           onlyWhitespaceOr(row, GUMBO_TAG_TD, isPlainCell);
+}
+
+bool isPlainBody(const GumboNode* body) {
+    return body->v.element.attributes.length == 0 &&
+           onlyWhitespaceOr(body, GUMBO_TAG_TR, isPlainRow);
+}
+
+// A table of rows of cells, nothing else: Qt's document holds it and the editor writes it
+// back in the same form.
+bool isPlainTable(const GumboNode* table) {
+    if (table->v.element.attributes.length != 0) {
+        return false;
+    }
+    const GumboVector& children = table->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (child->type == GUMBO_NODE_WHITESPACE) {
+            continue;
+        }
+        if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != GUMBO_TAG_TBODY ||
+            !isPlainBody(child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether the editor can show `node` in its own forms and write it back without losing any of
 // its elements or attributes: the allow-listed elements the editor writes, with only the
 // attributes it writes. Anything else travels through the editor whole.
@@ -796,7 +871,7 @@ bool editable(const GumboNode* node) {
     const bool bare = node->v.element.attributes.length == 0;
     const GumboTag tag = node->v.element.tag;
     if (node->v.element.children.length == 0 && !isVoidElement(tag) && tag != GUMBO_TAG_DIV &&
-        tag != GUMBO_TAG_P) {
+        tag != GUMBO_TAG_P && tag != GUMBO_TAG_TD) {
         return false; // an empty element leaves nothing in a document to write back from
     }
     if (formatKind(tag) != 0 && insideTheSameFormat(node)) {
@@ -830,6 +905,14 @@ bool editable(const GumboNode* node) {
         return bare && isPlainCode(node);
     case GUMBO_TAG_BLOCKQUOTE:
         return bare && isPlainQuote(node);
+    case GUMBO_TAG_TABLE:
+        return isPlainTable(node);
+    case GUMBO_TAG_TBODY:
+        return isPlainBody(node);
+    case GUMBO_TAG_TR:
+        return isPlainRow(node);
+    case GUMBO_TAG_TD:
+        return isPlainCell(node);
     case GUMBO_TAG_UL:
     case GUMBO_TAG_OL: {
         if (!bare) {
