@@ -282,8 +282,8 @@ TEST_F(GalleryTest, TheEditor) {
     shoot(root, QStringLiteral("editor-link"));
 }
 
-// What the editor has no form for: a table with header cells, sub- and superscripts, a picture
-// it does not fetch, a block it keeps whole and a picture in SVG it never draws.
+// A table and sub- and superscripts the editor edits, a picture it does not fetch, a block it
+// keeps whole and a picture in SVG it never draws.
 TEST_F(GalleryTest, WhatTheEditorKeepsWhole) {
     using test::entry;
     state::AppProvider store;
@@ -296,9 +296,9 @@ TEST_F(GalleryTest, WhatTheEditorKeepsWhole) {
         {.id = "k1",
          .title = "Сборка: замеры",
          .content = "<h2>Замеры сборки</h2><p>Вода — H<sub>2</sub>O, площадь — м<sup>2</sup>, "
-                    "<mark>важно</mark>.</p><table border=\"1\"><thead><tr><th>Сборка</th>"
-                    "<th>Время</th></tr></thead><tbody><tr><td>Debug</td><td>41 с</td></tr>"
-                    "<tr><td>Release</td><td>2 мин</td></tr></tbody></table><p>Схема: <img "
+                    "<mark>важно</mark>.</p><table><tr><td><b>Сборка</b></td><td><b>Время</b></td>"
+                    "</tr><tr><td>Debug</td><td>41 с</td></tr><tr><td>Release</td>"
+                    "<td>2 мин</td></tr></table><p>Схема: <img "
                     "src=\"https://example.com/scheme.png\" alt=\"схема сборки\"></p><details "
                     "open><summary>Подробности</summary><p>Журнал сборки приложен.</p></details>"
                     "<svg width=\"20\" height=\"20\"><circle r=\"5\"/></svg><p>Конец.</p>",
