@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTextDocument>
+#include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 #include <gumbo.h>
@@ -190,6 +191,24 @@ TEST(ContentRoundTripTest, AnEditKeepsEveryElementAttributeAndText) {
         // Saved once more, nothing changes: what one save kept, the next keeps too.
         EXPECT_EQ(readAndWritten(written), written);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ContentRoundTripTest, AnElementKeptWholeIsSelectedAndDeletedAsOneUnit) {
+    const std::string details = "<details open><summary>Итог</summary><p>скрыто</p></details>";
+    RichTextEditor editor("<div>до</div>" + details + "<div>после</div>");
+    QTextEdit* area = editor.area();
+    area->moveCursor(QTextCursor::Start);
+    QTest::keyClick(area, Qt::Key_Down);
+    QTest::keyClick(area, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(area->textCursor().selectedText(), QString(QChar::ObjectReplacementCharacter));
+    QTest::keyClick(area, Qt::Key_Delete);
+    EXPECT_EQ(editor.content(), "<div>до</div><div><br></div><div>после</div>");
+    QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor.content(), "<div>до</div>" + details + "<div>после</div>");
 }
 
 } // namespace
