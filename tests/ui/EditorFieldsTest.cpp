@@ -4,6 +4,7 @@
 #include "ui/RootLayout.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/theme/Button.h"
+#include "ui/theme/Palette.h"
 #include "ui/widgets/ChoiceDialog.h"
 #include "ui/widgets/MonthPopup.h"
 
@@ -22,6 +23,17 @@ namespace {
 
 using namespace state::actions;
 using Key = std::optional<std::string>;
+
+// The share of the row's pixels that are near white.
+double lightShare(const QImage& image, int y) {
+    int light = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        if (QColor(image.pixel(x, y)).lightness() > 200) {
+            ++light;
+        }
+    }
+    return static_cast<double>(light) / image.width();
+}
 
 // A date field between two other fields in a shown window, so that Tab leaves it.
 class DateFieldTest : public ::testing::Test {
@@ -130,6 +142,8 @@ TEST_F(DateFieldTest, ADayThatDoesNotExistIsNeverStored) {
             type(keys);
             EXPECT_EQ(text()->text(), keys) << "left as typed, to be mended";
             EXPECT_TRUE(field->showsInvalid());
+            EXPECT_EQ(text()->palette().color(QPalette::Text), QColor(0xff, 0x65, 0x68))
+                << "shown in red";
             EXPECT_EQ(field->dayKey(), Key("2026-01-05"));
             if (byEnter) {
                 QTest::keyClick(field, Qt::Key_Return);
@@ -138,6 +152,7 @@ TEST_F(DateFieldTest, ADayThatDoesNotExistIsNeverStored) {
             }
             EXPECT_EQ(text()->text(), QStringLiteral("05.01.2026")) << "the last good day";
             EXPECT_FALSE(field->showsInvalid());
+            EXPECT_NE(text()->palette().color(QPalette::Text), QColor(0xff, 0x65, 0x68));
             EXPECT_EQ(field->dayKey(), Key("2026-01-05"));
             EXPECT_EQ(changes.count(), 0);
         }
@@ -242,6 +257,18 @@ TEST_F(DateFieldTest, TheCalendarIsRussianAndStartsOnMonday) {
         QTest::keyClick(calendar, Qt::Key_Escape);
     }
     MonthPopup* calendar = field->calendar();
+    // Drawn on the program's dark panel, not the platform's, with the chosen day filled.
+    field->setDayKey(std::string("2026-12-20"));
+    field->openCalendar();
+    const QImage shot = calendar->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, 4)), palette::slate800);
+    for (int y = 0; y < shot.height(); ++y) {
+        ASSERT_LT(lightShare(shot, y), 0.5) << "row " << y;
+    }
+    EXPECT_EQ(calendar->dayAt(2, 6), QDate(2026, 12, 20));
+    EXPECT_EQ(QColor(shot.pixel(calendar->cellRect(2, 6).topLeft() + QPoint(5, 5))),
+              palette::accent);
+    QTest::keyClick(calendar, Qt::Key_Escape);
     EXPECT_EQ(calendar->previousButton()->toolTip(), QStringLiteral("Предыдущий месяц"));
     EXPECT_EQ(calendar->nextButton()->toolTip(), QStringLiteral("Следующий месяц"));
     EXPECT_EQ(calendar->nextButton()->accessibleName(), QStringLiteral("Следующий месяц"));
@@ -277,7 +304,9 @@ TEST_F(DateFieldTest, ADayIsPickedByKeysOrTheMouse) {
     EXPECT_TRUE(field->hasFocus());
 
     // The chevron opens it for the mouse; the arrows turn the month, a click picks.
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 12, field->height() / 2));
+    const QPoint chevron(field->width() - 12, field->height() / 2);
+    ASSERT_EQ(field->childAt(chevron), nullptr) << "the text ends before the chevron";
+    QTest::mouseClick(field, Qt::LeftButton, {}, chevron);
     ASSERT_TRUE(calendar->isVisible());
     QTest::mouseClick(calendar->previousButton(), Qt::LeftButton);
     EXPECT_EQ(calendar->title(), QStringLiteral("Декабрь 2026"));
@@ -330,17 +359,6 @@ TEST_F(EditorFieldsInTheEditorTest, ATypedDateIsAChangeAndAnInvalidOneIsNot) {
     QTest::mouseClick(question->acceptButton(), Qt::LeftButton);
     QTest::qWait(20);
     EXPECT_EQ(store.state().entries->front()->scheduledDate, Key("2026-12-20"));
-}
-
-// The share of the row's pixels that are near white.
-double lightShare(const QImage& image, int y) {
-    int light = 0;
-    for (int x = 0; x < image.width(); ++x) {
-        if (QColor(image.pixel(x, y)).lightness() > 200) {
-            ++light;
-        }
-    }
-    return static_cast<double>(light) / image.width();
 }
 
 TEST_F(EditorFieldsInTheEditorTest, ALongProjectListDropsWithoutALightStrip) {
