@@ -376,7 +376,7 @@ TEST_F(EditorFieldsInTheEditorTest, ALongProjectListDropsWithoutALightStrip) {
         QDir().mkpath(QStringLiteral(QUILLARY_GALLERY_DIR));
         image.save(QStringLiteral(QUILLARY_GALLERY_DIR "/editor-project-list-%1.png").arg(current));
         for (int y = 0; y < image.height(); ++y) {
-            // Light letters take a part of a row; a strip of the platform's surface, all of it.
+            // Light letters take some of a row; a strip of the platform's surface, all of it.
             ASSERT_LT(lightShare(image, y), 0.5) << "row " << y << " of " << image.height();
         }
         list->hidePopup();

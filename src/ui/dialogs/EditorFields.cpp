@@ -161,18 +161,18 @@ QValidator::State DateField::validate(QString& input, int& pos) const {
         return QValidator::Acceptable; // no day
     }
     // Digits and dots only, at most two digits of day and of month: a third digit starts the
-    // next part, after a dot put in for it.
+    // next piece, after a dot put in for it.
     QString text;
     int cursor = pos;
-    int part = 0;
+    int piece = 0;
     int digits = 0;
     for (qsizetype i = 0; i < input.size(); ++i) {
         const QChar c = input.at(i);
         if (c == u'.') {
-            if (part == 2 || digits == 0) {
+            if (piece == 2 || digits == 0) {
                 return QValidator::Invalid;
             }
-            ++part;
+            ++piece;
             digits = 0;
             text += c;
             continue;
@@ -180,15 +180,15 @@ QValidator::State DateField::validate(QString& input, int& pos) const {
         if (!c.isDigit()) {
             return QValidator::Invalid;
         }
-        if (part < 2 && digits == 2) {
+        if (piece < 2 && digits == 2) {
             text += u'.';
-            ++part;
+            ++piece;
             digits = 0;
             if (i < pos) {
                 ++cursor;
             }
         }
-        if (part == 2 && digits == 4) {
+        if (piece == 2 && digits == 4) {
             return QValidator::Invalid;
         }
         text += c;
