@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -342,6 +343,23 @@ TEST_F(EntriesViewTest, CardsAreAccessibleButtons) {
     store.dispatch(SetSearch{"Обычная"});
     EXPECT_EQ(list->childCount(), 1);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("Обычная"));
+}
+
+TEST_F(EntriesViewTest, TheGlowStaysOutsideTheCardItLightsUp) {
+    setJournal(journal(3));
+    const QRect card = grid().cardRect(1);
+    // Well inside the card, clear of its border and text; and just outside it, in the glow.
+    const QPoint inside(card.left() + 6, card.center().y());
+    const QPoint outside(card.left() - 3, card.center().y());
+    const QImage rest = grid().viewport()->grab().toImage();
+    QTest::mouseMove(grid().viewport(), card.center());
+    QTest::qWait(400);
+    ASSERT_GT(grid().cardLook(1).glow.alpha(), 0);
+    const QImage lit = grid().viewport()->grab().toImage();
+    const qreal ratio = grid().viewport()->devicePixelRatioF();
+    const auto at = [ratio](const QImage& image, QPoint p) { return image.pixel(p * ratio); };
+    EXPECT_EQ(at(lit, inside), at(rest, inside)) << "the card's own fill keeps its colour";
+    EXPECT_NE(at(lit, outside), at(rest, outside)) << "the glow shows around it";
 }
 
 } // namespace

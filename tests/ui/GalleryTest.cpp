@@ -10,6 +10,7 @@
 #include "ui/LoadingScreen.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
+#include "ui/dialogs/EditorFields.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/RichTextEditor.h"
 #include "ui/dialogs/UnsavedDialog.h"
@@ -22,6 +23,7 @@
 #include "ui/views/projects/KanbanBoard.h"
 #include "ui/views/projects/KanbanColumn.h"
 #include "ui/views/projects/ProjectsView.h"
+#include "ui/widgets/MonthPopup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -472,6 +475,32 @@ TEST_F(GalleryTest, TheCalendar) {
     store.dispatch(SetEntries{entries});
     calendar->selectDay("2025-03-05");
     shoot(root, QStringLiteral("calendar"));
+}
+
+TEST_F(GalleryTest, TheEditorCalendar) {
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(SetProjects{{project("p1", "Сайт компании")}});
+    store.dispatch(SetLoading{false});
+    root.onCreateEntry(std::string("2026-12-20"));
+    QTest::qWait(350);
+    DateField* field = root.editor()->dateField();
+    field->openCalendar();
+    MonthPopup* calendar = field->calendar();
+    ASSERT_NE(calendar, nullptr);
+    QTest::keyClick(calendar, Qt::Key_Right); // the keyboard's day beside the chosen one
+    // The calendar is a window of its own: drawn over the window's picture where it stands.
+    QImage image = root.grab().toImage();
+    {
+        QPainter p(&image);
+        p.drawPixmap(root.mapFromGlobal(calendar->pos()), calendar->grab());
+    }
+    EXPECT_EQ(image.size(), QSize(1400, 1000));
+    EXPECT_GT(colours(image), 8);
+    EXPECT_TRUE(image.save(folder() + QStringLiteral("/editor-calendar.png")));
 }
 
 } // namespace

@@ -5,11 +5,17 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
+#include "ui/widgets/MonthPopup.h"
 
-#include <QCalendarWidget>
+#include <QAbstractItemView>
 #include <QComboBox>
-#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 namespace quillary::ui {
 
@@ -37,8 +43,7 @@ TagToggle::TagToggle(const std::string& tag, QWidget* parent)
 
 QSize TagToggle::sizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 2 * kTogglePadX + 2,
-                 16 + 2 * kTogglePadY + 2);
+    return QSize(metrics.horizontalAdvance(text()) + 2 * kTogglePadX + 2, 16 + 2 * kTogglePadY + 2);
 }
 
 void TagToggle::paintEvent(QPaintEvent*) {
@@ -67,15 +72,55 @@ void TagToggle::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
+namespace {
+
+const QString kPlaceholder = QStringLiteral("дд.мм.гггг");
+// What the chevron at the right end takes: a press there opens the calendar.
+constexpr int kChevronRoom = 28;
+
+// A whole date as typed: one or two digits of day and month, four of year.
+const QRegularExpression& wholeDate() {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    return pattern;
+}
+
+// The day a whole typed date names; invalid when there is no such day (31.02.2026) or it is the
+// stand-in for no day.
+QDate typedDay(const QString& text) {
+    const QRegularExpressionMatch match = wholeDate().match(text);
+    if (!match.hasMatch()) {
+        return QDate();
+    }
+    const QDate day(match.captured(3).toInt(), match.captured(2).toInt(),
+                    match.captured(1).toInt());
+    return day.isValid() && day > kNoDay ? day : QDate();
+}
+
+bool typesText(const QKeyEvent* event) {
+    const QString text = event->text();
+    return (!text.isEmpty() && text.at(0).isPrint()) || event->key() == Qt::Key_Backspace ||
+           event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste) ||
+           event->matches(QKeySequence::Cut);
+}
+
+} // namespace
+
 DateField::DateField(QWidget* parent)
     : QDateEdit(parent) {
-    setCalendarPopup(true);
+    // The calendar is our own (MonthPopup), so the spin box shows no buttons of its own.
+    setCalendarPopup(false);
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     setMinimumDate(kNoDay);
-    setSpecialValueText(QStringLiteral("дд.мм.гггг"));
+    setSpecialValueText(kPlaceholder);
     setDate(kNoDay);
     setAccessibleName(QStringLiteral("Дата"));
-    calendarWidget()->installEventFilter(this);
+    lineEdit()->setPlaceholderText(kPlaceholder);
+    // The date edit moves the cursor from section to section as it goes, reading the text in
+    // its own way; here the text is read whole (validate), so the cursor stays where the typing
+    // puts it.
+    disconnect(lineEdit(), &QLineEdit::cursorPositionChanged, nullptr, nullptr);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &DateField::markValidity);
 }
 
 std::optional<std::string> DateField::dayKey() const {
@@ -88,19 +133,179 @@ std::optional<std::string> DateField::dayKey() const {
 void DateField::setDayKey(const std::optional<std::string>& key) {
     const QDate day = key ? QDate::fromString(QString::fromStdString(*key), Qt::ISODate) : QDate();
     setDate(day.isValid() && day > kNoDay ? day : kNoDay);
+    markValidity();
 }
 
 void DateField::clearDay() {
     setDate(kNoDay);
+    markValidity();
 }
 
-bool DateField::eventFilter(QObject* watched, QEvent* event) {
-    // An empty field opens its calendar on today's month, not on the stand-in day.
-    if (watched == calendarWidget() && event->type() == QEvent::Show && date() == kNoDay) {
-        const QDate today = QDate::currentDate();
-        calendarWidget()->setCurrentPage(today.year(), today.month());
+void DateField::openCalendar() {
+    if (!m_calendar) {
+        m_calendar = new MonthPopup(this);
+        connect(m_calendar, &MonthPopup::picked, this, [this](const QDate& day) {
+            setDate(day);
+            markValidity();
+            setFocus(Qt::PopupFocusReason);
+            lineEdit()->selectAll();
+        });
+        connect(m_calendar, &MonthPopup::cancelled, this,
+                [this] { setFocus(Qt::PopupFocusReason); });
     }
-    return QDateEdit::eventFilter(watched, event);
+    m_calendar->open(dayKey() ? date() : QDate(), this);
+}
+
+QValidator::State DateField::validate(QString& input, int& pos) const {
+    if (input.isEmpty() || input == specialValueText()) {
+        return QValidator::Acceptable; // no day
+    }
+    // Digits and dots only, at most two digits of day and of month: a third digit starts the
+    // next piece, after a dot put in for it.
+    QString text;
+    int cursor = pos;
+    int piece = 0;
+    int digits = 0;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QChar c = input.at(i);
+        if (c == u'.') {
+            if (piece == 2 || digits == 0) {
+                return QValidator::Invalid;
+            }
+            ++piece;
+            digits = 0;
+            text += c;
+            continue;
+        }
+        if (!c.isDigit()) {
+            return QValidator::Invalid;
+        }
+        if (piece < 2 && digits == 2) {
+            text += u'.';
+            ++piece;
+            digits = 0;
+            if (i < pos) {
+                ++cursor;
+            }
+        }
+        if (piece == 2 && digits == 4) {
+            return QValidator::Invalid;
+        }
+        text += c;
+        ++digits;
+    }
+    input = text;
+    pos = cursor;
+    return typedDay(input).isValid() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void DateField::fixup(QString&) const {
+    // Nothing to mend: a text that is not a day gives way to the last good one.
+}
+
+QDateTime DateField::dateTimeFromText(const QString& text) const {
+    const QDate day = typedDay(text);
+    return (day.isValid() ? day : kNoDay).startOfDay();
+}
+
+void DateField::stepBy(int steps) {
+    // An empty field steps to today first.
+    setDate(dayKey() ? date().addDays(steps) : QDate::currentDate());
+    markValidity();
+    lineEdit()->selectAll();
+}
+
+QAbstractSpinBox::StepEnabled DateField::stepEnabled() const {
+    return isReadOnly() ? StepNone : (StepUpEnabled | StepDownEnabled);
+}
+
+void DateField::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+    if (key == Qt::Key_F4 || (alt && (key == Qt::Key_Down || key == Qt::Key_Up))) {
+        openCalendar();
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        stepBy(key == Qt::Key_Up ? 1 : -1);
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        setDate(dayKey() ? date().addMonths(key == Qt::Key_PageUp ? 1 : -1) : QDate::currentDate());
+        markValidity();
+        lineEdit()->selectAll();
+        return;
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        // A typed day is stored as it is typed; anything else gives way to the last good day.
+        restoreText();
+        event->ignore();
+        emit editingFinished();
+        return;
+    default:
+        break;
+    }
+    if (typesText(event) && lineEdit()->text() == specialValueText()) {
+        lineEdit()->clear(); // the placeholder is not text to edit
+    }
+    // The plain spin box hands the key to the text as it is; the date edit's own handling
+    // works section by section and cannot start from the placeholder.
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+void DateField::focusInEvent(QFocusEvent* event) {
+    QDateEdit::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason) {
+        lineEdit()->selectAll();
+    }
+}
+
+void DateField::focusOutEvent(QFocusEvent* event) {
+    QDateEdit::focusOutEvent(event); // a text that is not a day gives way here
+    markValidity();
+}
+
+bool DateField::focusNextPrevChild(bool next) {
+    // Tab leaves the field: the text is typed whole, not section by section.
+    return QWidget::focusNextPrevChild(next);
+}
+
+void DateField::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !isReadOnly() &&
+        event->position().x() >= width() - kChevronRoom) {
+        setFocus(Qt::MouseFocusReason);
+        openCalendar();
+        event->accept();
+        return;
+    }
+    QDateEdit::mousePressEvent(event);
+}
+
+void DateField::wheelEvent(QWheelEvent* event) {
+    // The wheel scrolls the editor; the day changes only when asked.
+    event->ignore();
+}
+
+void DateField::restoreText() {
+    setDate(date());
+    markValidity();
+}
+
+void DateField::markValidity() {
+    const QString text = lineEdit()->text();
+    const bool invalid = wholeDate().match(text).hasMatch() && !typedDay(text).isValid();
+    if (invalid == m_invalid) {
+        return;
+    }
+    m_invalid = invalid;
+    setProperty("invalid", invalid);
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
 }
 
 void styleTitleField(QLineEdit* field) {
@@ -135,13 +340,37 @@ void DateField::paintEvent(QPaintEvent* event) {
 ListBox::ListBox(QWidget* parent)
     : QComboBox(parent) {
     setFont(theme::font(theme::Family::Sans, 12));
+    setMaxVisibleItems(10);
+    // A list under the box that scrolls with the thin bar ("combobox-popup: 0"), not the
+    // menu-like one that covers the screen and scrolls by arrows; the rows' padding needs the
+    // styled delegate.
+    setItemDelegate(new QStyledItemDelegate(this));
     setStyleSheet(QStringLiteral(
-        "QComboBox { color: #94a3b8; background: rgba(5, 8, 13, 128); border: 1px solid #151c2c;"
-        " border-radius: 8px; padding: 4px 10px; }"
-        "QComboBox:focus { border-color: rgba(0, 183, 215, 128); }"
-        "QComboBox::drop-down { border: none; background: transparent; width: 20px; }"
-        "QComboBox QAbstractItemView { color: #94a3b8; background: #0a0d16;"
-        " selection-background-color: #151c2c; border: 1px solid #1c2938; }"));
+                      "QComboBox { color: #94a3b8; background: rgba(5, 8, 13, 128);"
+                      " border: 1px solid #151c2c; border-radius: 8px; padding: 4px 10px;"
+                      " combobox-popup: 0; }"
+                      "QComboBox:focus { border-color: rgba(0, 183, 215, 128); }"
+                      "QComboBox::drop-down { border: none; background: transparent; width: 20px; }"
+                      "QComboBox QAbstractItemView { color: #94a3b8; background: #0a0d16;"
+                      " selection-background-color: #151c2c; selection-color: #e2e8f0;"
+                      " border: 1px solid #1c2938; outline: none; padding: 4px; }"
+                      "QComboBox QAbstractItemView::item { min-height: 26px; padding-left: 6px;"
+                      " border-radius: 6px; }") +
+                  theme::scrollBarStyle());
+    // Qt puts the list in a container of its own (with scroll arrows when the list is
+    // menu-like) painted in the platform's palette: a light strip at the ends of a long list.
+    QWidget* container = view()->parentWidget();
+    QPalette colours = container->palette();
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        colours.setColor(role, palette::slate800);
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        colours.setColor(role, palette::slate400);
+    }
+    colours.setColor(QPalette::Highlight, palette::slate700);
+    colours.setColor(QPalette::HighlightedText, palette::defaultText);
+    container->setPalette(colours);
+    container->setAutoFillBackground(true);
 }
 
 void ListBox::paintEvent(QPaintEvent* event) {
@@ -154,9 +383,9 @@ void styleDateField(DateField* field) {
     field->setMinimumWidth(130);
     field->setStyleSheet(QStringLiteral(
         "QDateEdit { color: #94a3b8; background: rgba(5, 8, 13, 128); border: 1px solid #151c2c;"
-        " border-radius: 8px; padding: 4px 10px; }"
+        " border-radius: 8px; padding: 4px 28px 4px 10px; }"
         "QDateEdit:focus { border-color: rgba(0, 183, 215, 128); }"
-        "QDateEdit::drop-down { border: none; background: transparent; width: 20px; }"));
+        "QDateEdit[invalid=\"true\"] { color: #ff6568; border-color: rgba(255, 101, 104, 128); }"));
 }
 
 } // namespace quillary::ui

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <cmath>
 
 namespace quillary::ui {
 
@@ -73,8 +74,7 @@ QString EntryCard::excerptOf(const std::string& plain, int length) {
     while (bytes < plain.size() && (static_cast<unsigned char>(plain[bytes]) & 0xC0) == 0x80) {
         --bytes;
     }
-    QString excerpt =
-        QString::fromUtf8(plain.data(), static_cast<qsizetype>(bytes)).left(length);
+    QString excerpt = QString::fromUtf8(plain.data(), static_cast<qsizetype>(bytes)).left(length);
     if (!excerpt.isEmpty() && excerpt.back().isHighSurrogate()) {
         excerpt.chop(1);
     }
@@ -107,7 +107,21 @@ EntryCard::EntryCard(state::EntryPtr entry, int width)
 }
 
 void EntryCard::paintGlow(QPainter& painter, const QRect& frame, const Look& look) {
-    theme::paintGlow(painter, QRectF(frame), kRadius, look.glow, look.glowBlur);
+    if (look.glow.alpha() == 0 || look.glowBlur <= 0) {
+        return;
+    }
+    // The glow lies around the card only: the card's fill is translucent, and a glow under it
+    // would tint it.
+    const QRectF card(frame);
+    const qreal reach = std::ceil(look.glowBlur) + 1;
+    QPainterPath around;
+    around.addRect(card.adjusted(-reach, -reach, reach, reach));
+    QPainterPath inside;
+    inside.addRoundedRect(card, kRadius, kRadius);
+    painter.save();
+    painter.setClipPath(around.subtracted(inside), Qt::IntersectClip);
+    theme::paintGlow(painter, card, kRadius, look.glow, look.glowBlur);
+    painter.restore();
 }
 
 void EntryCard::paint(QPainter& painter, const QRect& frame, const Look& look) const {

@@ -34,7 +34,8 @@ public:
     };
     // `frame` may be taller than the natural height: the card then fills it.
     void paint(QPainter& painter, const QRect& frame, const Look& look) const;
-    // Only the glow, painted before the cards so that neighbours cover it.
+    // Only the glow, around the card and not under it, painted before the cards so that
+    // neighbours cover it.
     static void paintGlow(QPainter& painter, const QRect& frame, const Look& look);
 
     // The first `length` characters of the plain text, white space run together as it is shown.
