@@ -357,6 +357,13 @@ void makeParagraph(QTextCursor& cursor) {
     });
     for (const QTextBlock& block : blocks) {
         const QTextCharFormat look = lookOf(block).chars;
+        // The empty paragraph that held the caret after a code block is an ordinary one now.
+        if (const QTextBlock next = block.next();
+            block.blockFormat().boolProperty(kCodeBlockProperty) && next.isValid() &&
+            isPlainParagraph(next) &&
+            (next.text().isEmpty() || next.text() == QString(QChar::LineSeparator))) {
+            QTextCursor(next).setBlockFormat(plain.block);
+        }
         if (QTextList* list = block.textList()) {
             list->remove(block);
         }
@@ -449,10 +456,9 @@ LinkSpan linkAt(const QTextCursor& cursor) {
         const LinkSpan span = linkAround(block, cursor.selectionStart());
         return span.isValid() && cursor.selectionEnd() <= span.end ? span : LinkSpan{};
     }
-    const int position = cursor.position();
-    const LinkSpan after = linkAround(block, position);
-    return after.isValid() || position == block.position() ? after
-                                                           : linkAround(block, position - 1);
+    // At either end of a link the caret is outside it, as typing there is.
+    const LinkSpan link = linkAround(block, cursor.position());
+    return link.start < cursor.position() ? link : LinkSpan{};
 }
 
 QString linkText(QTextDocument* document, const LinkSpan& link) {

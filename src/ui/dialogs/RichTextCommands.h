@@ -50,8 +50,8 @@ struct LinkSpan {
     bool isValid() const { return start < end; }
     bool contains(int position) const { return start <= position && position < end; }
 };
-// The link the caret stands in (or at either end of), or the one link holding the whole
-// selection; an invalid span when there is none.
+// The link the caret stands inside, or the one link holding the whole selection; an invalid
+// span when there is none.
 LinkSpan linkAt(const QTextCursor& cursor);
 QString linkText(QTextDocument* document, const LinkSpan& link);
 // A new link at the cursor showing `text`; with no text, the selected words become the link
