@@ -114,8 +114,9 @@ bool isParagraph(const QTextBlock& block) {
            !format.boolProperty(kQuoteBlockProperty) && !format.boolProperty(kCodeBlockProperty);
 }
 
-// Every character of `document` formatted exactly as in `expected`, and every plain paragraph
-// too. (How a list or quotation spreads its margins over its blocks is the reader's business.)
+// Every character of `document` formatted exactly as in `expected`, every plain paragraph too,
+// and list items as far as their margins. (The reader itself gives a list item or a quotation
+// line properties that differ with the number of its neighbours.)
 void expectReadsBack(QTextDocument* document, QTextDocument* expected) {
     ASSERT_EQ(document->toPlainText(), expected->toPlainText());
     for (QTextBlock a = document->begin(), b = expected->begin(); a.isValid() && b.isValid();
@@ -123,6 +124,9 @@ void expectReadsBack(QTextDocument* document, QTextDocument* expected) {
         SCOPED_TRACE(a.text().toStdString());
         if (isParagraph(b)) {
             EXPECT_EQ(difference(a.blockFormat(), b.blockFormat()), "");
+        } else if (b.textList() != nullptr) {
+            EXPECT_EQ(a.blockFormat().topMargin(), b.blockFormat().topMargin());
+            EXPECT_EQ(a.blockFormat().bottomMargin(), b.blockFormat().bottomMargin());
         }
         EXPECT_EQ(a.textList() == nullptr, b.textList() == nullptr);
         for (int i = 0; i < a.length() - 1; ++i) {
@@ -468,6 +472,8 @@ TEST(EditorCommandsTest, EnterOnAnEmptyItemLeavesForAParagraphAsAStoredOneReads)
     middle.key(Qt::Key_Return);
     type(middle.area(), "x");
     EXPECT_EQ(middle.content(), "<ul><li>a</li></ul><div>x</div><ul><li>b</li></ul>");
+    Editor split(middle.content());
+    expectReadsBack(middle.document(), split.document());
     // Shift+Enter is a line break inside the item, as ever.
     Editor lineBreak("<ul><li>a</li></ul>");
     lineBreak.caretAtEnd();

@@ -10,6 +10,7 @@ namespace quillary::ui::richtext {
 namespace {
 
 const QString kMonoFamily = QStringLiteral("JetBrains Mono");
+constexpr qreal kItemGap = 4; // below a list item; kept in step with the content style sheet
 
 // The look reading gives the characters of a block of `block`'s kind.
 const ContentLooks::Block& lookOf(const QTextBlock& block) {
@@ -76,22 +77,44 @@ void restyleRange(const QTextBlock& block, int from, int to, Change change) {
     }
 }
 
-// A quotation cut short by a block that left it ends and starts again as a read one does.
-void closeQuotesAround(const QTextBlock& block) {
-    const ContentLooks::Block& look = contentLooks().quote;
+// A list or quotation cut short by a block that left it ends and starts again as a read one
+// does: with the list's or quotation's own margin.
+void closeBlocksAround(const QTextBlock& block) {
+    const ContentLooks& looks = contentLooks();
     const auto isPlainQuote = [](const QTextBlock& b) {
-        return b.isValid() && b.blockFormat().boolProperty(kQuoteBlockProperty) &&
+        return b.blockFormat().boolProperty(kQuoteBlockProperty) &&
                b.blockFormat().headingLevel() == 0;
     };
-    if (const QTextBlock above = block.previous(); isPlainQuote(above)) {
+    if (const QTextBlock above = block.previous(); above.isValid()) {
         QTextBlockFormat format = above.blockFormat();
-        format.setBottomMargin(look.block.bottomMargin());
+        if (above.textList() != nullptr) {
+            format.setBottomMargin(looks.listItem.block.bottomMargin());
+        } else if (isPlainQuote(above)) {
+            format.setBottomMargin(looks.quote.block.bottomMargin());
+        }
         QTextCursor(above).setBlockFormat(format);
     }
-    if (const QTextBlock below = block.next(); isPlainQuote(below)) {
+    if (const QTextBlock below = block.next(); below.isValid()) {
         QTextBlockFormat format = below.blockFormat();
-        format.setTopMargin(look.block.topMargin());
+        if (below.textList() != nullptr) {
+            format.setTopMargin(looks.listItem.block.topMargin());
+        } else if (isPlainQuote(below)) {
+            format.setTopMargin(looks.quote.block.topMargin());
+        }
         QTextCursor(below).setBlockFormat(format);
+    }
+}
+
+// A new list's items spaced as a read list's are: the list's margin above the first item and
+// below the last, the item gap below the others.
+void spaceItems(QTextList& list) {
+    const QTextBlockFormat& look = contentLooks().listItem.block;
+    for (int i = 0; i < list.count(); ++i) {
+        const QTextBlock item = list.item(i);
+        QTextBlockFormat format = item.blockFormat();
+        format.setTopMargin(i == 0 ? look.topMargin() : 0);
+        format.setBottomMargin(i == list.count() - 1 ? look.bottomMargin() : kItemGap);
+        QTextCursor(item).setBlockFormat(format);
     }
 }
 
@@ -306,7 +329,8 @@ void toggleList(QTextCursor& cursor, bool numbered) {
         format.setProperty(kNumberedListProperty, numbered);
         list->setFormat(format);
     } else {
-        cursor.createList(numbered ? contentLooks().numbered : contentLooks().bulleted);
+        spaceItems(
+            *cursor.createList(numbered ? contentLooks().numbered : contentLooks().bulleted));
     }
 }
 
@@ -373,7 +397,7 @@ void makeParagraph(QTextCursor& cursor) {
             block, block.position(), block.position() + block.length() - 1,
             [&](const QTextCharFormat& format) { return swapLook(format, look, plain.chars); });
         part.setBlockCharFormat(plain.chars);
-        closeQuotesAround(block);
+        closeBlocksAround(block);
     }
 }
 
