@@ -34,6 +34,7 @@ const char* const kToolbar[] = {"Жирный",
                                 "Зачёркнутый",
                                 "Цвет текста",
                                 "Выделение",
+                                "Обычный текст",
                                 "Заголовок 1",
                                 "Заголовок 2",
                                 "Заголовок 3",
@@ -159,7 +160,7 @@ TEST(RichTextEditorTest, CommandsWriteTheirMarkup) {
     }
 }
 
-TEST(RichTextEditorTest, NoCommandTurnsAHeadingOrQuoteIntoAParagraph) {
+TEST(RichTextEditorTest, NoOtherCommandTurnsAHeadingOrQuoteIntoAParagraph) {
     for (const char* html :
          {"<h1>t</h1>", "<h2>t</h2>", "<h3>t</h3>", "<blockquote>t</blockquote>"}) {
         const std::string tag = std::string(html).substr(0, std::string(html).find('>') + 1);
@@ -167,7 +168,7 @@ TEST(RichTextEditorTest, NoCommandTurnsAHeadingOrQuoteIntoAParagraph) {
             SCOPED_TRACE(std::string(html) + " / " + press);
             const QString tooltip = QString::fromUtf8(press);
             if (tooltip == "Ссылка" || tooltip == "Цвет текста" || tooltip == "Выделение" ||
-                tooltip.startsWith("Заголовок")) {
+                tooltip == "Обычный текст" || tooltip.startsWith("Заголовок")) {
                 continue;
             }
             Editor e(html);
@@ -401,7 +402,7 @@ TEST(RichTextEditorTest, TabReachesEveryControl) {
     QAbstractButton* first = e.editor->toolButton("Жирный");
     first->setFocus(Qt::TabFocusReason);
     QStringList reached;
-    for (int i = 0; i < 17; ++i) {
+    for (std::size_t i = 0; i < std::size(kToolbar); ++i) {
         reached << QApplication::focusWidget()->accessibleName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }

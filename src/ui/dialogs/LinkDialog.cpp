@@ -6,6 +6,7 @@
 #include "ui/theme/Styles.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -35,20 +36,22 @@ QLineEdit* field(const QString& placeholder, QWidget* parent) {
 } // namespace
 
 LinkDialog::LinkDialog(QWidget* window,
-                       std::function<void(const QString&, const QString&)> onInsert)
+                       std::function<void(const QString&, const QString&)> onInsert,
+                       std::function<void()> onRemove)
     : DialogFrame(window, kWidth, 0.9, 60, theme::kRadiusLarge)
-    , m_onInsert(std::move(onInsert)) {
+    , m_onInsert(std::move(onInsert))
+    , m_onRemove(std::move(onRemove)) {
     QWidget* face = panel();
     auto* column = new QVBoxLayout(face);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(12);
 
-    auto* heading = new QLabel(QStringLiteral("Вставить ссылку"), face);
-    heading->setFont(theme::font(theme::Family::Sans, 14, 600));
-    QPalette ink = heading->palette();
+    m_heading = new QLabel(QStringLiteral("Вставить ссылку"), face);
+    m_heading->setFont(theme::font(theme::Family::Sans, 14, 600));
+    QPalette ink = m_heading->palette();
     ink.setColor(QPalette::WindowText, palette::cyan400);
-    heading->setPalette(ink);
-    column->addWidget(heading);
+    m_heading->setPalette(ink);
+    column->addWidget(m_heading);
 
     m_address = field(QStringLiteral("https://..."), face);
     m_text = field(QStringLiteral("Текст ссылки (необязательно)"), face);
@@ -57,6 +60,10 @@ LinkDialog::LinkDialog(QWidget* window,
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
+    m_remove =
+        new theme::Button(&theme::ghostButton(), QString(), QStringLiteral("Удалить ссылку"), face);
+    m_remove->hide();
+    buttons->addWidget(m_remove);
     buttons->addStretch(1);
     m_cancel = new theme::Button(&theme::ghostButton(), QString(), QStringLiteral("Отмена"), face);
     m_insert =
@@ -66,9 +73,11 @@ LinkDialog::LinkDialog(QWidget* window,
     column->addLayout(buttons);
 
     setTabOrder(m_address, m_text);
-    setTabOrder(m_text, m_cancel);
+    setTabOrder(m_text, m_remove);
+    setTabOrder(m_remove, m_cancel);
     setTabOrder(m_cancel, m_insert);
 
+    connect(m_remove, &QAbstractButton::clicked, this, [this] { remove(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { hide(); });
     connect(m_insert, &QAbstractButton::clicked, this, [this] { insert(); });
     connect(m_address, &QLineEdit::returnPressed, this, [this] { insert(); });
@@ -76,7 +85,28 @@ LinkDialog::LinkDialog(QWidget* window,
 }
 
 void LinkDialog::open() {
+    setEditing(false);
     DialogFrame::open(m_address);
+}
+
+void LinkDialog::openFor(const QString& address, const QString& text) {
+    if (!m_editing) {
+        m_draftAddress = m_address->text();
+        m_draftText = m_text->text();
+    }
+    setEditing(true);
+    m_address->setText(address);
+    m_text->setText(text);
+    DialogFrame::open(m_address);
+    m_address->selectAll();
+}
+
+void LinkDialog::setEditing(bool editing) {
+    m_editing = editing;
+    m_heading->setText(editing ? QStringLiteral("Изменить ссылку")
+                               : QStringLiteral("Вставить ссылку"));
+    m_insert->setText(editing ? QStringLiteral("Сохранить") : QStringLiteral("Вставить"));
+    m_remove->setVisible(editing);
 }
 
 void LinkDialog::insert() {
@@ -84,11 +114,36 @@ void LinkDialog::insert() {
     if (address.isEmpty()) {
         return;
     }
-    const QString text = m_text->text().isEmpty() ? address : m_text->text();
+    const QString text = m_text->text();
+    if (!m_editing) {
+        m_address->clear();
+        m_text->clear();
+    }
     hide();
-    m_address->clear();
-    m_text->clear();
     m_onInsert(address, text);
+}
+
+void LinkDialog::remove() {
+    hide();
+    m_onRemove();
+}
+
+void LinkDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    DialogFrame::keyPressEvent(event);
+}
+
+// An edited link's address and text were never the user's draft of a new one.
+void LinkDialog::hideEvent(QHideEvent* event) {
+    if (m_editing) {
+        m_address->setText(m_draftAddress);
+        m_text->setText(m_draftText);
+        setEditing(false);
+    }
+    DialogFrame::hideEvent(event);
 }
 
 } // namespace quillary::ui

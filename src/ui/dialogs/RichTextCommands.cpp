@@ -10,6 +10,160 @@ namespace quillary::ui::richtext {
 namespace {
 
 const QString kMonoFamily = QStringLiteral("JetBrains Mono");
+constexpr qreal kItemGap = 4; // below a list item; kept in step with the content style sheet
+
+// The look reading gives the characters of a block of `block`'s kind.
+const ContentLooks::Block& lookOf(const QTextBlock& block) {
+    const ContentLooks& looks = contentLooks();
+    const QTextBlockFormat format = block.blockFormat();
+    const int level = std::min(format.headingLevel(), 3);
+    if (format.boolProperty(kCodeBlockProperty)) {
+        return looks.code;
+    }
+    if (level > 0) {
+        return looks.heading[level - 1];
+    }
+    if (format.boolProperty(kQuoteBlockProperty)) {
+        return looks.quote;
+    }
+    return block.textList() != nullptr ? looks.listItem : looks.paragraph;
+}
+
+// `format` with what `look` gave it replaced by what `base` gives. A property the user set to
+// the look's own value goes too: the markup could not have told them apart either.
+QTextCharFormat swapLook(QTextCharFormat format, const QTextCharFormat& look,
+                         const QTextCharFormat& base) {
+    const QMap<int, QVariant> given = look.properties();
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+        if (format.property(it.key()) != it.value()) {
+            continue;
+        }
+        if (base.hasProperty(it.key())) {
+            format.setProperty(it.key(), base.property(it.key()));
+        } else {
+            format.clearProperty(it.key());
+        }
+    }
+    const QMap<int, QVariant> wanted = base.properties();
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        if (!format.hasProperty(it.key())) {
+            format.setProperty(it.key(), it.value());
+        }
+    }
+    if (format.isAnchor() && !format.hasProperty(QTextFormat::ForegroundBrush)) {
+        format.setForeground(contentLooks().link.foreground());
+    }
+    return format;
+}
+
+// Sets `change(format)` on every character of [from, to) in `block`, fragment by fragment.
+template <typename Change>
+void restyleRange(const QTextBlock& block, int from, int to, Change change) {
+    std::vector<std::pair<QTextCursor, QTextCharFormat>> changes;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const int start = std::max(from, f.position());
+        const int end = std::min(to, f.position() + f.length());
+        if (start >= end || f.charFormat().isImageFormat()) {
+            continue;
+        }
+        QTextCursor part(block);
+        part.setPosition(start);
+        part.setPosition(end, QTextCursor::KeepAnchor);
+        changes.emplace_back(part, change(f.charFormat()));
+    }
+    for (auto& [part, format] : changes) {
+        part.setCharFormat(format);
+    }
+}
+
+// A list or quotation cut short by a block that left it ends and starts again as a read one
+// does: with the list's or quotation's own margin.
+void closeBlocksAround(const QTextBlock& block) {
+    const ContentLooks& looks = contentLooks();
+    const auto isPlainQuote = [](const QTextBlock& b) {
+        return b.blockFormat().boolProperty(kQuoteBlockProperty) &&
+               b.blockFormat().headingLevel() == 0;
+    };
+    if (const QTextBlock above = block.previous(); above.isValid()) {
+        QTextBlockFormat format = above.blockFormat();
+        if (above.textList() != nullptr) {
+            format.setBottomMargin(looks.listItem.block.bottomMargin());
+        } else if (isPlainQuote(above)) {
+            format.setBottomMargin(looks.quote.block.bottomMargin());
+        }
+        QTextCursor(above).setBlockFormat(format);
+    }
+    if (const QTextBlock below = block.next(); below.isValid()) {
+        QTextBlockFormat format = below.blockFormat();
+        if (below.textList() != nullptr) {
+            format.setTopMargin(looks.listItem.block.topMargin());
+        } else if (isPlainQuote(below)) {
+            format.setTopMargin(looks.quote.block.topMargin());
+        }
+        QTextCursor(below).setBlockFormat(format);
+    }
+}
+
+// A new list's items spaced as a read list's are: the list's margin above the first item and
+// below the last, the item gap below the others.
+void spaceItems(QTextList& list) {
+    const QTextBlockFormat& look = contentLooks().listItem.block;
+    for (int i = 0; i < list.count(); ++i) {
+        const QTextBlock item = list.item(i);
+        QTextBlockFormat format = item.blockFormat();
+        format.setTopMargin(i == 0 ? look.topMargin() : 0);
+        format.setBottomMargin(i == list.count() - 1 ? look.bottomMargin() : kItemGap);
+        QTextCursor(item).setBlockFormat(format);
+    }
+}
+
+bool isPlainParagraph(const QTextBlock& block) {
+    const QTextBlockFormat format = block.blockFormat();
+    return block.textList() == nullptr && format.headingLevel() == 0 &&
+           !format.boolProperty(kQuoteBlockProperty) &&
+           format.intProperty(QTextFormat::BlockQuoteLevel) == 0 &&
+           !format.boolProperty(kCodeBlockProperty) &&
+           !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+}
+
+// The span of the link holding the character at `position` of `block`, if any.
+LinkSpan linkAround(const QTextBlock& block, int position) {
+    LinkSpan span;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QTextCharFormat format = f.charFormat();
+        const bool link = format.isAnchor() && !format.anchorHref().isEmpty();
+        if (link && span.end == f.position() && format.anchorHref() == span.address) {
+            span.end += f.length();
+            continue;
+        }
+        if (span.contains(position)) {
+            return span;
+        }
+        span = link ? LinkSpan{f.position(), f.position() + f.length(), format.anchorHref()}
+                    : LinkSpan{};
+    }
+    return span.contains(position) ? span : LinkSpan{};
+}
+
+// A character's format outside any link, in the look of the block it stands in.
+QTextCharFormat unlinked(QTextCharFormat format, const QTextBlock& block) {
+    for (const int property :
+         {int(QTextFormat::IsAnchor), int(QTextFormat::AnchorHref), int(QTextFormat::AnchorName),
+          int(QTextFormat::FontUnderline), int(QTextFormat::TextUnderlineStyle)}) {
+        format.clearProperty(property);
+    }
+    return swapLook(format, contentLooks().link, lookOf(block).chars);
+}
+
+QTextCharFormat linkFormat(QTextCharFormat format, const QString& address) {
+    format.setAnchor(true);
+    format.setAnchorHref(address);
+    format.setForeground(contentLooks().link.foreground());
+    format.setFontUnderline(true);
+    return format;
+}
 
 } // namespace
 
@@ -175,7 +329,8 @@ void toggleList(QTextCursor& cursor, bool numbered) {
         format.setProperty(kNumberedListProperty, numbered);
         list->setFormat(format);
     } else {
-        cursor.createList(numbered ? contentLooks().numbered : contentLooks().bulleted);
+        spaceItems(
+            *cursor.createList(numbered ? contentLooks().numbered : contentLooks().bulleted));
     }
 }
 
@@ -214,6 +369,175 @@ void insertBlock(QTextCursor& cursor, const ContentLooks::Block& look, const QSt
         cursor.insertBlock(around, aroundChars);
         cursor.movePosition(QTextCursor::StartOfBlock);
     }
+}
+
+void makeParagraph(QTextCursor& cursor) {
+    const ContentLooks::Block& plain = contentLooks().paragraph;
+    std::vector<QTextBlock> blocks;
+    forEachSelectedBlock(cursor, [&](const QTextBlock& block, const QTextCursor&) {
+        if (!block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+            blocks.push_back(block);
+        }
+    });
+    for (const QTextBlock& block : blocks) {
+        const QTextCharFormat look = lookOf(block).chars;
+        // The empty paragraph that held the caret after a code block is an ordinary one now.
+        if (const QTextBlock next = block.next();
+            block.blockFormat().boolProperty(kCodeBlockProperty) && next.isValid() &&
+            isPlainParagraph(next) &&
+            (next.text().isEmpty() || next.text() == QString(QChar::LineSeparator))) {
+            QTextCursor(next).setBlockFormat(plain.block);
+        }
+        if (QTextList* list = block.textList()) {
+            list->remove(block);
+        }
+        QTextCursor part(block);
+        part.setBlockFormat(plain.block);
+        restyleRange(
+            block, block.position(), block.position() + block.length() - 1,
+            [&](const QTextCharFormat& format) { return swapLook(format, look, plain.chars); });
+        part.setBlockCharFormat(plain.chars);
+        closeBlocksAround(block);
+    }
+}
+
+bool leavesBlockOnEnter(const QTextCursor& cursor) {
+    const QTextBlock block = cursor.block();
+    const QTextBlockFormat format = block.blockFormat();
+    return !cursor.hasSelection() && block.text().isEmpty() && format.headingLevel() == 0 &&
+           !format.boolProperty(kCodeBlockProperty) &&
+           (block.textList() != nullptr || format.boolProperty(kQuoteBlockProperty));
+}
+
+Shortcut typedShortcut(const QTextCursor& cursor, const QString& typed) {
+    const bool backtick = typed == QLatin1StringView("`");
+    if ((!backtick && typed != QLatin1StringView(" ")) || cursor.hasSelection()) {
+        return Shortcut::None;
+    }
+    const QTextBlock block = cursor.block();
+    const int length = cursor.position() - block.position();
+    if (length == 0 || length > 3 || !isPlainParagraph(block) ||
+        isInlineCode(cursor.charFormat())) {
+        return Shortcut::None;
+    }
+    const QString before = block.text().left(length);
+    if (backtick) {
+        return before == QLatin1StringView("``") ? Shortcut::Code : Shortcut::None;
+    }
+    static const std::pair<QLatin1StringView, Shortcut> kMarkers[] = {
+        {QLatin1StringView("#"), Shortcut::Heading1},
+        {QLatin1StringView("##"), Shortcut::Heading2},
+        {QLatin1StringView("###"), Shortcut::Heading3},
+        {QLatin1StringView("-"), Shortcut::Bulleted},
+        {QLatin1StringView("*"), Shortcut::Bulleted},
+        {QLatin1StringView("1."), Shortcut::Numbered},
+        {QLatin1StringView(">"), Shortcut::Quote},
+    };
+    for (const auto& [marker, shortcut] : kMarkers) {
+        if (before == marker) {
+            return shortcut;
+        }
+    }
+    return Shortcut::None;
+}
+
+void applyShortcut(QTextCursor& cursor, Shortcut shortcut) {
+    const QTextBlock block = cursor.block();
+    const int markerEnd = cursor.position();
+    cursor.setPosition(block.position());
+    if (shortcut == Shortcut::Code) {
+        // The rest of the line goes into the block with the caret at its start.
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        const QString rest = cursor.selectedText().mid(markerEnd - block.position());
+        cursor.removeSelectedText();
+        insertBlock(cursor, contentLooks().code, rest);
+        cursor.movePosition(QTextCursor::PreviousBlock);
+        return;
+    }
+    cursor.setPosition(markerEnd, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    switch (shortcut) {
+    case Shortcut::Heading1:
+    case Shortcut::Heading2:
+    case Shortcut::Heading3:
+        makeHeading(cursor, int(shortcut) - int(Shortcut::Heading1) + 1);
+        break;
+    case Shortcut::Bulleted:
+    case Shortcut::Numbered:
+        toggleList(cursor, shortcut == Shortcut::Numbered);
+        break;
+    case Shortcut::Quote:
+        makeQuote(cursor);
+        break;
+    default:
+        break;
+    }
+}
+
+LinkSpan linkAt(const QTextCursor& cursor) {
+    const QTextBlock block = cursor.document()->findBlock(cursor.selectionStart());
+    if (cursor.hasSelection()) {
+        const LinkSpan span = linkAround(block, cursor.selectionStart());
+        return span.isValid() && cursor.selectionEnd() <= span.end ? span : LinkSpan{};
+    }
+    // At either end of a link the caret is outside it, as typing there is.
+    const LinkSpan link = linkAround(block, cursor.position());
+    return link.start < cursor.position() ? link : LinkSpan{};
+}
+
+QString linkText(QTextDocument* document, const LinkSpan& link) {
+    QTextCursor part(document);
+    part.setPosition(link.start);
+    part.setPosition(link.end, QTextCursor::KeepAnchor);
+    return part.selectedText();
+}
+
+void insertLink(QTextCursor& cursor, const QString& address, const QString& text) {
+    if (text.isEmpty() && cursor.hasSelection()) {
+        forEachSelectedBlock(cursor, [&](const QTextBlock& block, const QTextCursor& part) {
+            restyleRange(
+                block, part.selectionStart(), part.selectionEnd(),
+                [&](const QTextCharFormat& format) { return linkFormat(format, address); });
+        });
+        return;
+    }
+    const QTextCharFormat before = cursor.charFormat();
+    cursor.insertText(text.isEmpty() ? address : text, linkFormat(before, address));
+    cursor.setCharFormat(before); // typing goes on outside the link
+}
+
+void changeLink(QTextCursor& cursor, const LinkSpan& link, const QString& address,
+                const QString& text) {
+    QTextDocument* document = cursor.document();
+    const QTextBlock block = document->findBlock(link.start);
+    int end = link.end;
+    if (text.isEmpty() || text == linkText(document, link)) {
+        // The same words keep whatever formatting they have inside the link.
+        restyleRange(block, link.start, link.end, [&](QTextCharFormat format) {
+            format.setAnchorHref(address);
+            return format;
+        });
+    } else {
+        QTextCursor part(document);
+        part.setPosition(link.start + 1);
+        QTextCharFormat format = part.charFormat();
+        format.setAnchorHref(address);
+        part.setPosition(link.start);
+        part.setPosition(link.end, QTextCursor::KeepAnchor);
+        part.insertText(text, format);
+        end = link.start + int(text.size());
+    }
+    cursor.setPosition(end);
+    cursor.setCharFormat(unlinked(cursor.charFormat(), block)); // typing goes on outside it
+}
+
+void removeLink(QTextCursor& cursor, const LinkSpan& link) {
+    if (!link.isValid()) {
+        return;
+    }
+    const QTextBlock block = cursor.document()->findBlock(link.start);
+    restyleRange(block, link.start, link.end,
+                 [&](const QTextCharFormat& format) { return unlinked(format, block); });
 }
 
 } // namespace quillary::ui::richtext

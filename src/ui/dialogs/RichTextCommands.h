@@ -24,6 +24,44 @@ void toggleList(QTextCursor& cursor, bool numbered);
 // A block of its own (a code block, a line) at the cursor, with `text`, and an empty paragraph
 // after it to go on writing in.
 void insertBlock(QTextCursor& cursor, const ContentLooks::Block& look, const QString& text);
+// Turns the current block(s) into plain paragraphs, exactly as a stored paragraph reads: no
+// heading, quotation, list or code left, and none of their look on the characters. Lines stay.
+void makeParagraph(QTextCursor& cursor);
+
+// Whether Enter at the caret should take it out of the list or quotation it stands in, rather
+// than make another item: the caret is on an empty item or quotation line.
+bool leavesBlockOnEnter(const QTextCursor& cursor);
+
+// The kinds of block a paragraph becomes when its line starts with a typed marker.
+enum class Shortcut { None, Heading1, Heading2, Heading3, Bulleted, Numbered, Quote, Code };
+// What typing `typed` at the caret makes of its block: something only when the caret stands
+// in a plain paragraph right after a marker ("#", "##", "###", "-", "*", "1.", ">" before a
+// space; "``" before a third backtick) and nothing else.
+Shortcut typedShortcut(const QTextCursor& cursor, const QString& typed);
+// Takes the marker (all before the caret) away and makes the block `shortcut`'s kind.
+void applyShortcut(QTextCursor& cursor, Shortcut shortcut);
+
+// A link in the text: its characters [start, end) and its address.
+struct LinkSpan {
+    int start = -1;
+    int end = -1;
+    QString address;
+
+    bool isValid() const { return start < end; }
+    bool contains(int position) const { return start <= position && position < end; }
+};
+// The link the caret stands inside, or the one link holding the whole selection; an invalid
+// span when there is none.
+LinkSpan linkAt(const QTextCursor& cursor);
+QString linkText(QTextDocument* document, const LinkSpan& link);
+// A new link at the cursor showing `text`; with no text, the selected words become the link
+// (the address is shown when nothing is selected either).
+void insertLink(QTextCursor& cursor, const QString& address, const QString& text);
+// Gives the whole of `link` a new address and, unless `text` is empty or the same, a new text.
+void changeLink(QTextCursor& cursor, const LinkSpan& link, const QString& address,
+                const QString& text);
+// Makes `link` plain text again, in the look of the block it stands in.
+void removeLink(QTextCursor& cursor, const LinkSpan& link);
 
 // Calls `each` with the block and the cursor spanning the selected part of every block the
 // selection touches (or the whole block at the caret).

@@ -239,6 +239,8 @@ void RichTextEditor::buildToolbar() {
     addButton("palette", "Цвет текста", [this] { togglePanel(m_textPanel); });
     addButton("highlighter", "Выделение", [this] { togglePanel(m_highlightPanel); });
     addSeparator();
+    addButton("pilcrow", "Обычный текст",
+              [this] { command([](QTextCursor& cursor) { makeParagraph(cursor); }); });
     for (int level = 1; level <= 3; ++level) {
         addButton(QStringLiteral("heading-%1").arg(level),
                   QStringLiteral("Заголовок %1").arg(level), [this, level] {
@@ -316,6 +318,9 @@ void RichTextEditor::edited() {
 
 bool RichTextEditor::handleKey(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        return handleTyping(event);
+    }
     if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier))) {
         return false;
     }
@@ -335,6 +340,8 @@ bool RichTextEditor::handleKey(QKeyEvent* event) {
         return !shift && press(QStringLiteral("Подчёркнутый"));
     case Qt::Key_K:
         return !shift && press(QStringLiteral("Ссылка"));
+    case Qt::Key_0:
+        return !shift && press(QStringLiteral("Обычный текст"));
     case Qt::Key_Z:
         shift ? m_area->redo() : m_area->undo();
         return true;
@@ -344,6 +351,27 @@ bool RichTextEditor::handleKey(QKeyEvent* event) {
     default:
         return false;
     }
+}
+
+// Enter on an empty list item or quotation line, and the markers typed at the start of a
+// paragraph; every other key is the area's.
+bool RichTextEditor::handleTyping(QKeyEvent* event) {
+    QTextCursor cursor = m_area->textCursor();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & Qt::ShiftModifier) && leavesBlockOnEnter(cursor)) {
+        command([](QTextCursor& c) { makeParagraph(c); });
+        return true;
+    }
+    const Shortcut shortcut = typedShortcut(cursor, event->text());
+    if (shortcut == Shortcut::None) {
+        return false;
+    }
+    // The character goes in as typed and the change of block as an edit of its own, so that
+    // Ctrl+Z right after gives back the marker as plain text.
+    cursor.insertText(event->text());
+    m_area->setTextCursor(cursor);
+    command([shortcut](QTextCursor& c) { applyShortcut(c, shortcut); });
+    return true;
 }
 
 void RichTextEditor::togglePanel(ColourPanel* panel) {
@@ -396,21 +424,27 @@ bool RichTextEditor::eventFilter(QObject* watched, QEvent* event) {
 void RichTextEditor::openLinkDialog() {
     closePanels();
     if (!m_link) {
-        m_link = new LinkDialog(window(), [this](const QString& address, const QString& text) {
-            m_area->setFocus(Qt::OtherFocusReason);
-            command([&](QTextCursor& cursor) {
-                const QTextCharFormat before = cursor.charFormat();
-                QTextCharFormat link = before;
-                link.setAnchor(true);
-                link.setAnchorHref(address);
-                link.setForeground(contentLooks().link.foreground());
-                link.setFontUnderline(true);
-                cursor.insertText(text, link);
-                cursor.setCharFormat(before); // typing goes on outside the link
-            });
-        });
+        // The link the caret stands in is found again when the dialog answers: nothing in the
+        // area can change while it is open.
+        m_link = new LinkDialog(
+            window(),
+            [this](const QString& address, const QString& text) {
+                command([&](QTextCursor& cursor) {
+                    if (const LinkSpan link = linkAt(cursor); link.isValid()) {
+                        changeLink(cursor, link, address, text);
+                    } else {
+                        insertLink(cursor, address, text);
+                    }
+                });
+            },
+            [this] { command([](QTextCursor& cursor) { removeLink(cursor, linkAt(cursor)); }); });
     }
-    m_link->open();
+    const QTextCursor cursor = m_area->textCursor();
+    if (const LinkSpan link = linkAt(cursor); link.isValid()) {
+        m_link->openFor(link.address, linkText(cursor.document(), link));
+    } else {
+        m_link->open();
+    }
 }
 
 void RichTextEditor::setOnChange(std::function<void()> onChange) {

@@ -57,6 +57,7 @@ private:
     // Runs one command on the area's cursor as a single edit, then hands the keyboard back.
     void command(const std::function<void(QTextCursor&)>& change);
     bool handleKey(QKeyEvent* event);
+    bool handleTyping(QKeyEvent* event);
     void togglePanel(ColourPanel* panel);
     void closePanels();
     void openLinkDialog();
