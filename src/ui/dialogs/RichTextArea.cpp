@@ -36,6 +36,7 @@ bool isEditorKey(const QKeyEvent* event) {
     case Qt::Key_I:
     case Qt::Key_U:
     case Qt::Key_K:
+    case Qt::Key_0:
     case Qt::Key_Y:
     case Qt::Key_Z:
         return true;
