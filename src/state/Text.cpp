@@ -1024,14 +1024,12 @@ EntryList sortEntries(EntryList&& entries, std::string_view mode) {
         return sortedByTime(std::move(entries), false);
     }
     if (mode == "az" || mode == "za") {
-        return sortedByCollationKey(
-            std::move(entries), mode == "za",
-            [](const EntrySortKeys& keys) { return keys.title(); });
+        return sortedByCollationKey(std::move(entries), mode == "za",
+                                    [](const EntrySortKeys& keys) { return keys.title(); });
     }
     if (mode == "tags") {
-        return sortedByCollationKey(
-            std::move(entries), false,
-            [](const EntrySortKeys& keys) { return keys.firstTag(); });
+        return sortedByCollationKey(std::move(entries), false,
+                                    [](const EntrySortKeys& keys) { return keys.firstTag(); });
     }
     return std::move(entries);
 }

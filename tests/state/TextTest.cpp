@@ -59,17 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
 // template's content lies outside the document and gives nothing.
 INSTANTIATE_TEST_SUITE_P(
     ScriptsStylesAndTemplates, StripHtmlTest,
-    testing::Values(StripCase{"a<script>alert('x')</script>b", "aalert('x')b"},
-                    StripCase{"<style>p { color: red }</style>text", "p { color: red }text"},
-                    StripCase{"<div>x<script>var s = '<p>y</p>';</script>z</div>",
-                              "xvar s = '<p>y</p>';z"},
-                    StripCase{"<svg><script>evil()</script><text>shown</text></svg>",
-                              "evil()shown"},
-                    StripCase{"<template>hidden</template>", ""},
-                    StripCase{"a<template>t<p>u</p><script>s</script></template>b", "ab"},
-                    StripCase{"<template><template>deep</template></template>c", "c"},
-                    StripCase{"<p>x<template>y</template>z</p>", "xz"},
-                    StripCase{"<noscript>n</noscript><textarea>&lt;t&gt;</textarea>", "n<t>"}),
+    testing::Values(
+        StripCase{"a<script>alert('x')</script>b", "aalert('x')b"},
+        StripCase{"<style>p { color: red }</style>text", "p { color: red }text"},
+        StripCase{"<div>x<script>var s = '<p>y</p>';</script>z</div>", "xvar s = '<p>y</p>';z"},
+        StripCase{"<svg><script>evil()</script><text>shown</text></svg>", "evil()shown"},
+        StripCase{"<template>hidden</template>", ""},
+        StripCase{"a<template>t<p>u</p><script>s</script></template>b", "ab"},
+        StripCase{"<template><template>deep</template></template>c", "c"},
+        StripCase{"<p>x<template>y</template>z</p>", "xz"},
+        StripCase{"<noscript>n</noscript><textarea>&lt;t&gt;</textarea>", "n<t>"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // Text without markup may skip the parser, but must come out exactly as if it had gone
@@ -256,8 +255,9 @@ TEST_F(SortEntriesTest, LargeListsGetTheirKeysOnDemandAndSortAsSmallOnesDo) {
         ASSERT_EQ(sorted.size(), entries.size());
         for (std::size_t i = 1; i < sorted.size(); ++i) {
             const auto key = [&](const EntryPtr& e) {
-                return std::string_view(mode) == "tags" ? russianSortKey(e->tags.empty() ? std::string() : e->tags.front())
-                                                        : russianSortKey(e->title);
+                return std::string_view(mode) == "tags"
+                           ? russianSortKey(e->tags.empty() ? std::string() : e->tags.front())
+                           : russianSortKey(e->title);
             };
             const std::string before = key(sorted[i - 1]), after = key(sorted[i]);
             if (std::string_view(mode) == "za") {
@@ -290,10 +290,15 @@ TEST_F(SortEntriesTest, TimeModesCompareInstants) {
 // sort by instant gives, equal instants in input order and unreadable times the oldest, whether
 // the times span milliseconds or centuries.
 TEST_F(SortEntriesTest, LargeListsSortByTimeAsAPlainStableSortWould) {
-    const std::vector<std::string> times = {
-        "2026-01-05T10:00:00.000Z", "2026-01-05T10:00:00.001Z", "1970-01-01T00:00:00.000Z",
-        "not a time",               "2026-01-05T19:00:00+09:00", "1899-12-31T23:59:59.999Z",
-        "2026-01-04",               "9999-12-31T23:59:59.999Z",  "2026-01-05T10:00:00Z"};
+    const std::vector<std::string> times = {"2026-01-05T10:00:00.000Z",
+                                            "2026-01-05T10:00:00.001Z",
+                                            "1970-01-01T00:00:00.000Z",
+                                            "not a time",
+                                            "2026-01-05T19:00:00+09:00",
+                                            "1899-12-31T23:59:59.999Z",
+                                            "2026-01-04",
+                                            "9999-12-31T23:59:59.999Z",
+                                            "2026-01-05T10:00:00Z"};
     for (int i = 0; i < 3000; ++i) {
         // Mostly close together (a few low digits differ), now and then far apart.
         const std::size_t pick = (static_cast<std::size_t>(i) * 7919) % 61;

@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 #include <gumbo.h>
@@ -209,6 +209,158 @@ TEST(ContentRoundTripTest, AnElementKeptWholeIsSelectedAndDeletedAsOneUnit) {
     EXPECT_EQ(editor.content(), "<div>до</div><div><br></div><div>после</div>");
     QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor.content(), "<div>до</div>" + details + "<div>после</div>");
+}
+
+} // namespace
+
+namespace {
+
+// Fragments built at random from the elements, attributes and text shapes real notes hold,
+// some left with end tags missing: the same property must hold for each.
+class FragmentMaker final {
+public:
+    explicit FragmentMaker(unsigned seed)
+        : m_state(seed) {}
+
+    std::string fragment() {
+        std::string out;
+        const int blocks = 1 + below(5);
+        for (int i = 0; i < blocks; ++i) {
+            element(out, 0);
+        }
+        return out;
+    }
+
+private:
+    unsigned below(unsigned n) {
+        m_state = m_state * 1103515245u + 12345u;
+        return (m_state >> 16) % n;
+    }
+    template <typename T, std::size_t N> const T& pick(const T (&items)[N]) {
+        return items[below(N)];
+    }
+
+    void text(std::string& out) {
+        static const char* const kTexts[] = {
+            "текст",         "два  пробела",   " ведущий", "хвост ", "&amp; &lt;тег&gt;",
+            "&nbsp;&nbsp;x", "x\ty",           "😀",        "ёлка",   "a\nb",
+            "&#169; &copy;", "long words here"};
+        out += pick(kTexts);
+    }
+
+    void attributes(std::string& out, bool editorsOwn) {
+        if (editorsOwn && below(2) == 0) {
+            return;
+        }
+        static const char* const kAttributes[] = {" class=\"note\"",
+                                                  " id=\"a1\"",
+                                                  " style=\"color: red\"",
+                                                  " title=\"подсказка\"",
+                                                  " data-x=\"1\"",
+                                                  " dir=\"ltr\"",
+                                                  " style=\"background-color: #fbbf2440\"",
+                                                  " lang=\"ru\""};
+        const int count = 1 + int(below(2));
+        for (int i = 0; i < count; ++i) {
+            out += pick(kAttributes);
+        }
+    }
+
+    void element(std::string& out, int depth) {
+        static const char* const kInline[] = {"b",    "strong", "i",     "em",  "u",    "s",
+                                              "del",  "ins",    "sub",   "sup", "mark", "code",
+                                              "span", "abbr",   "small", "kbd", "q",    "x-tag"};
+        static const char* const kBlock[] = {"div",   "p",       "h1",     "h2",      "h3",
+                                             "h5",    "ul",      "ol",     "pre",     "blockquote",
+                                             "table", "details", "figure", "section", "dl"};
+        if (depth > 4 || below(3) == 0) {
+            text(out);
+            return;
+        }
+        switch (below(6)) {
+        case 0: {
+            static const char* const kImages[] = {
+                "<img src=\"https://example.com/a.png\" alt=\"a\">", "<img src=\"rel.png\">",
+                "<img alt=\"без адреса\">", "<img src=\"data:image/png;base64,AAAA\">"};
+            out += pick(kImages);
+            return;
+        }
+        case 1: {
+            static const char* const kLinks[] = {"https://example.com/", "/relative", "#top",
+                                                 "mailto:me@example.com", "javascript:x()"};
+            out += std::string("<a href=\"") + pick(kLinks) + "\">";
+            text(out);
+            out += "</a>";
+            return;
+        }
+        case 2:
+            out += below(2) ? "<br>" : "<hr>";
+            return;
+        default:
+            break;
+        }
+        const bool block = below(2) == 0;
+        const std::string tag = block ? pick(kBlock) : pick(kInline);
+        out += "<" + tag;
+        attributes(out, true);
+        out += ">";
+        if (tag == "ul" || tag == "ol") {
+            for (int i = 0, n = 1 + int(below(3)); i < n; ++i) {
+                out += "<li>";
+                element(out, depth + 1);
+                out += below(5) ? "</li>" : "";
+            }
+        } else if (tag == "table") {
+            for (int r = 0, rows = 1 + int(below(2)); r < rows; ++r) {
+                out += "<tr>";
+                for (int c = 0, cells = 1 + int(below(3)); c < cells; ++c) {
+                    out += below(4) ? "<td>" : "<th>";
+                    element(out, depth + 1);
+                }
+                out += "</tr>";
+            }
+        } else if (tag == "details") {
+            out += "<summary>итог</summary>";
+            element(out, depth + 1);
+        } else if (tag == "dl") {
+            out += "<dt>термин</dt><dd>";
+            element(out, depth + 1);
+            out += "</dd>";
+        } else {
+            for (int i = 0, n = 1 + int(below(3)); i < n; ++i) {
+                element(out, depth + 1);
+            }
+        }
+        if (below(8) != 0) {
+            out += "</" + tag + ">";
+        }
+    }
+
+    unsigned m_state;
+};
+
+TEST(ContentRoundTripTest, AnEditKeepsWhatRandomFragmentsHold) {
+    FragmentMaker maker(qEnvironmentVariableIntValue("QUILLARY_FRAGMENT_SEED") + 2026);
+    for (int i = 0, n = qEnvironmentVariableIsSet("QUILLARY_FRAGMENTS")
+                            ? qEnvironmentVariableIntValue("QUILLARY_FRAGMENTS")
+                            : 400;
+         i < n; ++i) {
+        const std::string html = maker.fragment();
+        SCOPED_TRACE(html);
+        const std::string written = typedAtTheEnd(html, QStringLiteral("Ж"));
+        SCOPED_TRACE(written);
+        const Holdings before = holdingsOf(html);
+        const Holdings after = holdingsOf(written);
+        for (const auto& [name, count] : before.elements) {
+            ASSERT_GE(after.elements.count(name) ? after.elements.at(name) : 0, count)
+                << "element <" << name << ">";
+        }
+        for (const auto& [attribute, count] : before.attributes) {
+            ASSERT_GE(after.attributes.count(attribute) ? after.attributes.at(attribute) : 0, count)
+                << "attribute " << attribute.first << "=\"" << attribute.second << "\"";
+        }
+        ASSERT_EQ(after.text, before.text + "Ж");
+    }
 }
 
 } // namespace

@@ -95,11 +95,14 @@ std::vector<Case> cases() {
          "<figure><svg viewBox=\"0 0 2 2\"><circle r=\"1\"/></svg><figcaption>рис</figcaption>"
          "</figure><div>a <abbr title=\"HyperText\">HTML</abbr> <x-tag k=\"v\">z</x-tag></div>",
          ""},
-        {"a table", "<table><thead><tr><th colspan=\"2\">h</th></tr></thead><tbody><tr><td>1</td>"
-                    "<td>2</td></tr></tbody></table>",
+        {"a table",
+         "<table><thead><tr><th colspan=\"2\">h</th></tr></thead><tbody><tr><td>1</td>"
+         "<td>2</td></tr></tbody></table>",
          ""},
-        {"plain table", "<table><tbody><tr><td colspan=\"2\">a <b>b</b></td></tr><tr><td>c</td>"
-                        "<td></td></tr></tbody></table><div>после</div>", ""},
+        {"plain table",
+         "<table><tbody><tr><td colspan=\"2\">a <b>b</b></td></tr><tr><td>c</td>"
+         "<td></td></tr></tbody></table><div>после</div>",
+         ""},
         {"table without its body", "<table><tr><td>x</td></tr></table>",
          "<table><tbody><tr><td>x</td></tr></tbody></table>"},
         {"malformed markup written out again", "<div><b>a<i>b</b>c</i></div><p class=\"x\">d",

@@ -140,7 +140,7 @@ TEST(RichTextEditorTest, CommandsWriteTheirMarkup) {
          {"Блок кода"},
          "<div>a&nbsp;</div><pre><code>&lt;b&gt;</code></pre><div>&nbsp;c</div>"},
         {"<h1>ab</h1>", "", {"Линия"}, "<hr><h1>ab</h1>"},
-        {"<div>a</div>", "a", {"Линия"}, "<hr><div><br></div>"},
+        {"<div>a</div>", "a", {"Линия"}, "<hr>"}, // the paragraph after it comes back on reading
         {"<div><b><i>x</i></b> <font color=\"#f87171\">y</font></div>",
          "x y",
          {"Очистить формат"},

@@ -118,7 +118,7 @@ void markOpaque(QTextDocument& document, const QList<QString>& markup, const QLi
             object.setObjectType(kOpaqueObjectType);
             object.setProperty(kOpaqueMarkupProperty, markup[index]);
             object.setProperty(kOpaqueBlockProperty, block.value(index));
-            if (!block.value(index)) {
+            if (!block.value(index) && object.verticalAlignment() == QTextCharFormat::AlignNormal) {
                 object.setVerticalAlignment(QTextCharFormat::AlignBaseline);
             }
             for (int i = 0; i < it.fragment().length(); ++i) {
@@ -155,6 +155,15 @@ ContentImages readContent(QTextDocument& document, std::string_view html, int ge
     markNumberedLists(document);
     finishContentDocument(document);
     markBlockedImages(document, safe.held);
+    // A rule holds no text: one that ends the content gets a paragraph after it to write in, as
+    // one the editor draws does. The writer leaves it out while it stays empty.
+    const QTextBlock last = document.lastBlock();
+    if (last.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+        QTextCursor cursor(&document);
+        cursor.movePosition(QTextCursor::End);
+        const ContentLooks::Block& paragraph = contentLooks().paragraph;
+        cursor.insertBlock(paragraph.block, paragraph.chars);
+    }
     return images;
 }
 

@@ -4,8 +4,8 @@
 #include "ui/widgets/ContentView.h"
 
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
 #include <vector>
@@ -187,6 +187,10 @@ QString Writer::write(const QTextDocument& document) {
             }
             continue;
         }
+        if (isPlainEmpty(block) && !block.next().isValid() && block.previous().isValid() &&
+            isRule(block.previous().blockFormat())) {
+            break; // the paragraph a rule at the end is given to write in
+        }
         if (isPlainEmpty(block) && block.next().isValid() &&
             QTextCursor(block.next()).currentTable() != nullptr) {
             block = block.next();
@@ -309,7 +313,7 @@ QTextBlock Writer::writeTable(const QTextTable& table) {
             const QTextBlock first = document->findBlock(cell.firstPosition());
             const QTextBlock last = document->findBlock(cell.lastPosition());
             if (first == last) {
-                if (!isEmptyLine(first)) {
+                if (!isEmptyLine(first) || first.text() == QString(QChar::LineSeparator)) {
                     writeInline(first, {});
                 }
             } else {
@@ -468,12 +472,11 @@ std::vector<Open> Writer::wanted(const QTextCharFormat& format, const Context& c
     if (format.hasProperty(QTextFormat::ForegroundBrush) &&
         format.foreground().style() != Qt::NoBrush) {
         const QColor colour = format.foreground().color();
-        const bool styled =
-            (context.heading > 0 && context.heading <= 3 &&
-             colour == kHeadingColours[context.heading - 1]) ||
-            (context.quote && colour == kQuoteColour) ||
-            (link && (colour == kLinkColours[0] || colour == kLinkColours[1])) ||
-            (code && colour == kCodeColour);
+        const bool styled = (context.heading > 0 && context.heading <= 3 &&
+                             colour == kHeadingColours[context.heading - 1]) ||
+                            (context.quote && colour == kQuoteColour) ||
+                            (link && (colour == kLinkColours[0] || colour == kLinkColours[1])) ||
+                            (code && colour == kCodeColour);
         if (!styled && colour.alpha() > 0) {
             tags.push_back({Tag::Font, colour.name(QColor::HexRgb)});
         }
@@ -516,8 +519,8 @@ void Writer::moveTo(const std::vector<Open>& wanted) {
     while (same < m_open.size() && same < wanted.size() && m_open[same] == wanted[same]) {
         ++same;
     }
-    static const char* const kNames[] = {"a", "font", "span", "mark",   "b",  "i",
-                                         "u", "strike", "sub", "sup", "code"};
+    static const char* const kNames[] = {"a", "font",   "span", "mark", "b",   "i",
+                                         "u", "strike", "sub",  "sup",  "code"};
     while (m_open.size() > same) {
         m_out += QLatin1StringView("</") +
                  QLatin1StringView(kNames[static_cast<int>(m_open.back().tag)]) + u'>';
@@ -549,7 +552,8 @@ void Writer::writeImage(const QTextImageFormat& format) {
     const QString name = format.hasProperty(kImageNameProperty)
                              ? format.stringProperty(kImageNameProperty)
                              : format.name();
-    if (const auto given = m_images.elements.constFind(name); given != m_images.elements.constEnd()) {
+    if (const auto given = m_images.elements.constFind(name);
+        given != m_images.elements.constEnd()) {
         m_out += *given; // the editor does not resize pictures: the element stands as it came
         return;
     }

@@ -40,7 +40,7 @@ struct KeptElements::Shown {
     QTextDocument document;
     QHash<QString, QImage> pictures;
     QHash<QString, QImage> fitted;
-    QString label;  // for markup of which nothing shows
+    QString label;    // for markup of which nothing shows
     qreal width = -1; // the width the document was last laid out at
     QSizeF size;
     bool empty = false;
@@ -48,8 +48,9 @@ struct KeptElements::Shown {
 
 KeptElements::KeptElements(QObject* parent)
     : QObject(parent)
-    , m_placeholder(
-          theme::icon(QStringLiteral("image"), palette::slate400, kImagePlaceholderSize).toImage()) {}
+    , m_placeholder(theme::icon(QStringLiteral("image"), palette::slate400, kImagePlaceholderSize)
+                        .toImage()) {
+}
 
 KeptElements::~KeptElements() = default;
 
@@ -76,8 +77,8 @@ KeptElements::Shown& KeptElements::shown(const QString& markup) {
     });
     document.setHtml(safe.html);
     finishContentDocument(document);
-    shown->empty = document.toPlainText().trimmed().isEmpty() && safe.images.isEmpty() &&
-                   safe.held.isEmpty();
+    shown->empty =
+        document.toPlainText().trimmed().isEmpty() && safe.images.isEmpty() && safe.held.isEmpty();
     shown->label = QStringLiteral("Элемент <%1> сохраняется как есть").arg(elementName(markup));
     return *m_shown.insert(markup, std::move(shown)).value();
 }
@@ -91,8 +92,8 @@ qreal KeptElements::available(QTextDocument* document, int position) const {
     const QTextBlock block = document->findBlock(position);
     if (block.isValid()) {
         const QTextBlockFormat format = block.blockFormat();
-        width -= format.leftMargin() + format.rightMargin() +
-                 format.indent() * document->indentWidth();
+        width -=
+            format.leftMargin() + format.rightMargin() + format.indent() * document->indentWidth();
         if (block.textList() != nullptr) {
             width -= block.textList()->format().indent() * document->indentWidth();
         }

@@ -53,8 +53,7 @@ void IconToggle::paintEvent(QPaintEvent*) {
     const QString& name = on ? m_look.checkedIcon : m_look.idleIcon;
     const QColor& ink = on ? m_look.checked : (underMouse() ? m_look.hover : m_look.idle);
     const int offset = (width() - m_look.iconSize) / 2;
-    p.drawPixmap(offset, offset,
-                 theme::icon(name, ink, m_look.iconSize, 2.0, devicePixelRatioF()));
+    p.drawPixmap(offset, offset, theme::icon(name, ink, m_look.iconSize, 2.0, devicePixelRatioF()));
     if (hasFocus()) {
         paintFocus(p, rect(), 4);
     }

@@ -150,7 +150,9 @@ void RichTextArea::dropBorrowedFormat(const QTextCharFormat& format) {
         own.clearProperty(QTextFormat::ObjectType);
         own.clearProperty(kOpaqueMarkupProperty);
         own.clearProperty(kOpaqueBlockProperty);
-        own.clearProperty(QTextFormat::TextVerticalAlignment);
+        if (own.verticalAlignment() == QTextCharFormat::AlignBaseline) {
+            own.clearProperty(QTextFormat::TextVerticalAlignment);
+        }
         setCurrentCharFormat(own);
         return;
     }

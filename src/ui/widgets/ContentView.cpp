@@ -26,9 +26,9 @@ namespace quillary::ui {
 
 namespace {
 
-constexpr int kBodySize = 15;    // 0.95 of 16, to the pixel
+constexpr int kBodySize = 15; // 0.95 of 16, to the pixel
 constexpr qreal kBodyLineHeight = 1.7 * 15.2;
-constexpr int kMarkerGap = 8; // between a list marker and its item's text
+constexpr int kMarkerGap = 8;    // between a list marker and its item's text
 constexpr int kCodePadding = 16; // inside a code box
 constexpr int kAccentBar = 3;    // the left bar of code boxes and quotes
 constexpr int kPillPaddingX = 4; // inline code reaches this far past its text
@@ -158,8 +158,8 @@ void paintMarker(QPainter& painter, const QTextDocument& document, const QTextBl
     }
     const QTextLine line = p.layout->lineAt(0);
     const bool numbered = list->format().boolProperty(kNumberedListProperty);
-    const QString marker = numbered ? QString::number(list->itemNumber(block) + 1) + u'.'
-                                    : QStringLiteral("•");
+    const QString marker =
+        numbered ? QString::number(list->itemNumber(block) + 1) + u'.' : QStringLiteral("•");
     const QFont font = block.charFormat().font();
     painter.save();
     painter.setFont(font);

@@ -665,7 +665,7 @@ bool isWhitespaceNode(const GumboNode* node) {
     return node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_COMMENT;
 }
 
-// A code block the editor holds as typed: text and line breaks, in at most one bare <code>.
+// A code block the editor holds as typed: text, in at most one bare <code>.
 bool isPlainCode(const GumboNode* pre) {
     const GumboVector& children = pre->v.element.children;
     for (unsigned int i = 0; i < children.length; ++i) {
@@ -676,20 +676,13 @@ bool isPlainCode(const GumboNode* pre) {
         if (child->type != GUMBO_NODE_ELEMENT || child->v.element.attributes.length != 0) {
             return false;
         }
-        if (child->v.element.tag == GUMBO_TAG_BR) {
-            continue;
-        }
         if (child->v.element.tag != GUMBO_TAG_CODE || children.length > 3) {
             return false;
         }
         const GumboVector& inner = child->v.element.children;
         for (unsigned int k = 0; k < inner.length; ++k) {
             const auto* node = static_cast<const GumboNode*>(inner.data[k]);
-            const bool lineBreak = node->type == GUMBO_NODE_ELEMENT &&
-                                   node->v.element.tag == GUMBO_TAG_BR &&
-                                   node->v.element.attributes.length == 0;
-            if (node->type != GUMBO_NODE_TEXT && node->type != GUMBO_NODE_WHITESPACE &&
-                !lineBreak) {
+            if (node->type != GUMBO_NODE_TEXT && node->type != GUMBO_NODE_WHITESPACE) {
                 return false;
             }
         }
@@ -777,7 +770,9 @@ bool isPlainQuote(const GumboNode* quote) {
                 continue;
             }
             const GumboTag tag = child->v.element.tag;
-            if (tag == GUMBO_TAG_BLOCKQUOTE || formatKind(tag) == 2) {
+            if (tag == GUMBO_TAG_BLOCKQUOTE || formatKind(tag) == 2 || tag == GUMBO_TAG_UL ||
+                tag == GUMBO_TAG_OL || tag == GUMBO_TAG_LI || tag == GUMBO_TAG_TABLE ||
+                tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_HR) {
                 return false;
             }
             pending.push_back(child);
@@ -861,6 +856,99 @@ bool isPlainTable(const GumboNode* table) {
     return true;
 }
 
+// Two links to one address side by side read as one run of linked text: the second is kept
+// whole so that it stays a link of its own.
+bool followsTheSameLink(const GumboNode* link) {
+    const char* href = attribute(link, "href");
+    // The node the text runs on from: the sibling before, or before the inline element
+    // around, up to the block.
+    const GumboNode* node = link;
+    const GumboNode* before = nullptr;
+    while (before == nullptr) {
+        const GumboNode* parent = node->parent;
+        if (parent == nullptr || parent->type != GUMBO_NODE_ELEMENT) {
+            return false;
+        }
+        if (node->index_within_parent > 0) {
+            before = static_cast<const GumboNode*>(
+                parent->v.element.children.data[node->index_within_parent - 1]);
+        } else if (mappingFor(parent->v.element.tag).action == Action::Block) {
+            return false;
+        } else {
+            node = parent;
+        }
+    }
+    // Its last text lies in a link to the same address?
+    for (int depth = 0;
+         before != nullptr && before->type == GUMBO_NODE_ELEMENT && depth < kMaxDepth; ++depth) {
+        if (before->v.element.tag == GUMBO_TAG_A) {
+            const char* other = attribute(before, "href");
+            return other != nullptr && href != nullptr && std::strcmp(other, href) == 0;
+        }
+        const GumboVector& children = before->v.element.children;
+        before = children.length > 0
+                     ? static_cast<const GumboNode*>(children.data[children.length - 1])
+                     : nullptr;
+    }
+    return false;
+}
+
+bool holdsOnlyText(const GumboNode* node) {
+    const GumboVector& children = node->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+        const auto type = static_cast<const GumboNode*>(children.data[i])->type;
+        if (type != GUMBO_NODE_TEXT && type != GUMBO_NODE_WHITESPACE) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A first-level heading is bold already: bold in it says nothing the document can hold.
+bool insideFirstHeading(const GumboNode* node) {
+    for (const GumboNode* up = node->parent; up != nullptr && up->type == GUMBO_NODE_ELEMENT;
+         up = up->parent) {
+        if (up->v.element.tag == GUMBO_TAG_H1) {
+            return true;
+        }
+        if (mappingFor(up->v.element.tag).action == Action::Block) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Two quotations in a row read as one: the second is kept whole so that it stays its own.
+bool followsAQuote(const GumboNode* quote) {
+    const GumboNode* parent = quote->parent;
+    if (parent == nullptr || parent->type != GUMBO_NODE_ELEMENT) {
+        return false;
+    }
+    for (unsigned int i = quote->index_within_parent; i-- > 0;) {
+        const auto* before = static_cast<const GumboNode*>(parent->v.element.children.data[i]);
+        if (before->type == GUMBO_NODE_WHITESPACE || before->type == GUMBO_NODE_COMMENT) {
+            continue;
+        }
+        return before->type == GUMBO_NODE_ELEMENT && before->v.element.tag == GUMBO_TAG_BLOCKQUOTE;
+    }
+    return false;
+}
+
+bool isBlockElement(const GumboNode* node);
+
+// Whether `node` holds only text and inline elements, as a heading must to stay one.
+bool holdsOnlyInline(const GumboNode* node) {
+    const GumboVector& children = node->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if ((child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) &&
+            isBlockElement(child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether the editor can show `node` in its own forms and write it back without losing any of
 // its elements or attributes: the allow-listed elements the editor writes, with only the
 // attributes it writes. Anything else travels through the editor whole.
@@ -874,22 +962,24 @@ bool editable(const GumboNode* node) {
         tag != GUMBO_TAG_P && tag != GUMBO_TAG_TD) {
         return false; // an empty element leaves nothing in a document to write back from
     }
-    if (formatKind(tag) != 0 && insideTheSameFormat(node)) {
-        return false;
+    if (formatKind(tag) != 0 && (insideTheSameFormat(node) || !holdsOnlyInline(node))) {
+        return false; // said twice, or around blocks, which no format holds in a document
     }
     switch (tag) {
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_P:
     case GUMBO_TAG_H1:
     case GUMBO_TAG_H2:
     case GUMBO_TAG_H3:
     case GUMBO_TAG_H4:
     case GUMBO_TAG_H5:
     case GUMBO_TAG_H6:
+        return bare && holdsOnlyInline(node);
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_P:
     case GUMBO_TAG_HR:
     case GUMBO_TAG_BR:
     case GUMBO_TAG_B:
     case GUMBO_TAG_STRONG:
+        return bare && !insideFirstHeading(node);
     case GUMBO_TAG_I:
     case GUMBO_TAG_EM:
     case GUMBO_TAG_U:
@@ -899,12 +989,13 @@ bool editable(const GumboNode* node) {
     case GUMBO_TAG_SUB:
     case GUMBO_TAG_SUP:
     case GUMBO_TAG_MARK:
-    case GUMBO_TAG_CODE:
         return bare;
+    case GUMBO_TAG_CODE:
+        return bare && holdsOnlyText(node);
     case GUMBO_TAG_PRE:
         return bare && isPlainCode(node);
     case GUMBO_TAG_BLOCKQUOTE:
-        return bare && isPlainQuote(node);
+        return bare && isPlainQuote(node) && !followsAQuote(node);
     case GUMBO_TAG_TABLE:
         return isPlainTable(node);
     case GUMBO_TAG_TBODY:
@@ -936,6 +1027,7 @@ bool editable(const GumboNode* node) {
         const char* target = attribute(node, "target");
         const char* rel = attribute(node, "rel");
         return onlyAttributes(node, {"href", "target", "rel"}) && safe && *safe == href &&
+               holdsOnlyInline(node) && !followsTheSameLink(node) &&
                (target == nullptr || std::string_view(target) == "_blank") &&
                (rel == nullptr || std::string_view(rel) == "noopener noreferrer");
     }
@@ -945,11 +1037,12 @@ bool editable(const GumboNode* node) {
         // Only a colour in the very form the editor writes it.
         const std::optional<QColor> colour = parseColour(attributeText(node, "color"));
         return onlyAttributes(node, {"color"}) && !bare && colour && colour->alpha() == 255 &&
+               holdsOnlyInline(node) &&
                colour->name(QColor::HexRgb).toStdString() == attribute(node, "color");
     }
     case GUMBO_TAG_SPAN: {
         // Only a highlight, in the very form the editor writes it.
-        if (!onlyAttributes(node, {"style"}) || bare) {
+        if (!onlyAttributes(node, {"style"}) || bare || !holdsOnlyInline(node)) {
             return false;
         }
         const std::string_view style = attribute(node, "style");
@@ -1064,6 +1157,72 @@ std::string_view sourceSlice(std::string_view source, const GumboStringPiece& pi
     return {piece.data, piece.length};
 }
 
+bool sameNode(const GumboNode* a, const GumboNode* b) {
+    if (a->type != b->type) {
+        return false;
+    }
+    if (a->type != GUMBO_NODE_ELEMENT && a->type != GUMBO_NODE_TEMPLATE) {
+        return a->type == GUMBO_NODE_DOCUMENT || std::strcmp(a->v.text.text, b->v.text.text) == 0;
+    }
+    const GumboElement& x = a->v.element;
+    const GumboElement& y = b->v.element;
+    if (x.tag != y.tag || x.tag_namespace != y.tag_namespace ||
+        x.attributes.length != y.attributes.length || x.children.length != y.children.length) {
+        return false;
+    }
+    if (x.tag == GUMBO_TAG_UNKNOWN) {
+        GumboStringPiece p = x.original_tag;
+        GumboStringPiece q = y.original_tag;
+        gumbo_tag_from_original_text(&p);
+        gumbo_tag_from_original_text(&q);
+        if (p.length != q.length || std::memcmp(p.data, q.data, p.length) != 0) {
+            return false;
+        }
+    }
+    for (unsigned int i = 0; i < x.attributes.length; ++i) {
+        const auto* p = static_cast<const GumboAttribute*>(x.attributes.data[i]);
+        const auto* q = static_cast<const GumboAttribute*>(y.attributes.data[i]);
+        if (std::strcmp(p->name, q->name) != 0 || std::strcmp(p->value, q->value) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `slice`, parsed on its own, gives exactly the tree of `node`.
+bool readsBackAs(std::string_view slice, const GumboNode* node) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.fragment_context = GUMBO_TAG_BODY;
+    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, slice.data(), slice.size());
+    if (output == nullptr) {
+        return false;
+    }
+    bool same = false;
+    const GumboNode* root = output->root;
+    if (root != nullptr && root->type == GUMBO_NODE_ELEMENT &&
+        root->v.element.children.length == 1) {
+        same = true;
+        std::vector<std::pair<const GumboNode*, const GumboNode*>> pending{
+            {static_cast<const GumboNode*>(root->v.element.children.data[0]), node}};
+        while (same && !pending.empty()) {
+            const auto [a, b] = pending.back();
+            pending.pop_back();
+            same = sameNode(a, b);
+            if (same && (a->type == GUMBO_NODE_ELEMENT || a->type == GUMBO_NODE_TEMPLATE)) {
+                for (unsigned int i = 0; i < a->v.element.children.length; ++i) {
+                    pending.emplace_back(
+                        static_cast<const GumboNode*>(a->v.element.children.data[i]),
+                        static_cast<const GumboNode*>(b->v.element.children.data[i]));
+                }
+            }
+        }
+    }
+    gumbo_destroy_output(&options, output);
+    return same;
+}
+
 // The source bytes of `node` when every element in it was written out with its own start and
 // end tags in order, so that the bytes between them are exactly the element; nothing otherwise.
 std::optional<std::string_view> exactSource(std::string_view source, const GumboNode* node) {
@@ -1099,7 +1258,14 @@ std::optional<std::string_view> exactSource(std::string_view source, const Gumbo
             }
         }
     }
-    return std::string_view(start.data(), std::size_t(last - start.data()));
+    const std::string_view slice(start.data(), std::size_t(last - start.data()));
+    // Malformed markup can leave an element's tags far from what the parser made of it (an
+    // element rebuilt after a misnested end tag points back at the first one's tag): the slice
+    // stands for the element only if it reads back as the very same tree.
+    if (!readsBackAs(slice, node)) {
+        return std::nullopt;
+    }
+    return slice;
 }
 
 std::string tagName(const GumboNode* node) {
@@ -1109,8 +1275,9 @@ std::string tagName(const GumboNode* node) {
     }
     GumboStringPiece name = node->v.element.original_tag;
     if (name.data == nullptr || name.length == 0) {
-        return node->v.element.tag == GUMBO_TAG_UNKNOWN ? "span"
-                                                        : gumbo_normalized_tagname(node->v.element.tag);
+        return node->v.element.tag == GUMBO_TAG_UNKNOWN
+                   ? "span"
+                   : gumbo_normalized_tagname(node->v.element.tag);
     }
     gumbo_tag_from_original_text(&name);
     return std::string(name.data, name.length);
@@ -1132,7 +1299,10 @@ void appendText(std::string& out, std::string_view text) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const char* replacement = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
+        const char* replacement = c == '&'   ? "&amp;"
+                                  : c == '<' ? "&lt;"
+                                  : c == '>' ? "&gt;"
+                                             : nullptr;
         if (replacement != nullptr) {
             out.append(text.substr(plain, i - plain)).append(replacement);
             plain = i + 1;
