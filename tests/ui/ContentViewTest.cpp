@@ -2,6 +2,7 @@
 
 #include "ui/widgets/SafeHtml.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -407,3 +408,34 @@ TEST(ContentViewLook, RendersTheGallery) {
 
 } // namespace
 } // namespace quillary::ui
+
+namespace {
+
+// Lists show their markers and body text its fixed line height, as in the editor.
+TEST(ContentViewFormats, ListsShowMarkersAndTextRunsAtItsLineHeight) {
+    quillary::ui::ContentView view;
+    view.resize(400, 300);
+    view.setContent("<div>строка</div><ul><li>пункт</li></ul><ol><li>первый</li></ol>");
+    const QTextBlock body = view.document()->begin();
+    EXPECT_EQ(body.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
+    EXPECT_NEAR(body.blockFormat().lineHeight(), 1.7 * 15.2, 0.01);
+
+    view.show();
+    const QImage shot = view.viewport()->grab().toImage();
+    // Left of each item's text, where its marker goes, something is drawn.
+    for (QTextBlock block = body.next(); block.isValid(); block = block.next()) {
+        const QRectF bounds = view.document()->documentLayout()->blockBoundingRect(block);
+        const int textLeft = int(bounds.left() + block.layout()->lineAt(0).x());
+        int inked = 0;
+        for (int x = std::max(0, textLeft - 24); x < textLeft - 2; ++x) {
+            for (int y = int(bounds.top()); y < int(bounds.bottom()); ++y) {
+                if (qGray(shot.pixel(x, y)) > 90) {
+                    ++inked;
+                }
+            }
+        }
+        EXPECT_GT(inked, 3) << block.text().toStdString();
+    }
+}
+
+} // namespace
