@@ -422,6 +422,7 @@ TEST(ContentViewFormats, ListsShowMarkersAndTextRunsAtItsLineHeight) {
 
     view.show();
     const QImage shot = view.viewport()->grab().toImage();
+    const QRgb background = shot.pixel(shot.width() - 1, shot.height() - 1);
     // Left of each item's text, where its marker goes, something is drawn.
     for (QTextBlock block = body.next(); block.isValid(); block = block.next()) {
         const QRectF bounds = view.document()->documentLayout()->blockBoundingRect(block);
@@ -429,7 +430,7 @@ TEST(ContentViewFormats, ListsShowMarkersAndTextRunsAtItsLineHeight) {
         int inked = 0;
         for (int x = std::max(0, textLeft - 24); x < textLeft - 2; ++x) {
             for (int y = int(bounds.top()); y < int(bounds.bottom()); ++y) {
-                if (qGray(shot.pixel(x, y)) > 90) {
+                if (std::abs(qGray(shot.pixel(x, y)) - qGray(background)) > 40) {
                     ++inked;
                 }
             }
