@@ -58,7 +58,6 @@ void appendOptional(std::string& out, std::string_view key, const std::optional<
     }
 }
 
-
 // A string known to be UTF-8.
 void appendValidString(std::string& out, std::string_view text) {
     out += '"';
@@ -123,6 +122,7 @@ void append(std::string& out, const Column& column) {
     appendField(out, "title", column.title);
     appendField(out, "color", column.color);
     appendField(out, "pinned", column.pinned);
+    appendOptional(out, "order", column.order);
     out += '}';
 }
 

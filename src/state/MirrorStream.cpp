@@ -71,10 +71,8 @@ template <> struct Fields<Project> {
 
 template <> struct Fields<Column> {
     static constexpr Field<Column> list[] = {
-        {"id", &Column::id},
-        {"title", &Column::title},
-        {"color", &Column::color},
-        {"pinned", &Column::pinned},
+        {"id", &Column::id},         {"title", &Column::title}, {"color", &Column::color},
+        {"pinned", &Column::pinned}, {"order", &Column::order},
     };
 };
 

@@ -129,7 +129,44 @@ Json toJson(const Column& column) {
     json["title"] = column.title;
     json["color"] = column.color;
     json["pinned"] = column.pinned;
+    if (column.order) {
+        json["order"] = *column.order;
+    }
     return json;
+}
+
+std::vector<std::string_view> orderedIds(const Column& column) {
+    std::vector<std::string_view> ids;
+    if (!column.order) {
+        return ids;
+    }
+    const std::string_view order = *column.order;
+    std::size_t start = 0;
+    while (start < order.size()) {
+        std::size_t end = order.find(' ', start);
+        if (end == std::string_view::npos) {
+            end = order.size();
+        }
+        if (end > start) {
+            ids.push_back(order.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return ids;
+}
+
+std::string orderOf(const std::vector<std::string>& ids) {
+    std::string order;
+    for (const auto& id : ids) {
+        if (id.empty() || id.find(' ') != std::string::npos) {
+            continue;
+        }
+        if (!order.empty()) {
+            order += ' ';
+        }
+        order += id;
+    }
+    return order;
 }
 
 Json toJson(const Entry& entry) {
@@ -183,7 +220,7 @@ std::optional<Column> columnFromJson(const Json& json) {
     Column column;
     if (!json.is_object() || !readText(json, "id", column.id) ||
         !readText(json, "title", column.title) || !readText(json, "color", column.color) ||
-        !readBool(json, "pinned", column.pinned)) {
+        !readBool(json, "pinned", column.pinned) || !readOptional(json, "order", column.order)) {
         return std::nullopt;
     }
     return column;

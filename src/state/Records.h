@@ -97,9 +97,18 @@ struct Column {
     std::string title;
     std::string color;
     bool pinned = false;
+    // The ids of the column's cards in the order the user gave them, separated by spaces (the
+    // JSON form's "order", which readers that know nothing of it skip). Cards not named here
+    // come after the named ones, in store order.
+    std::optional<std::string> order;
 
     bool operator==(const Column&) const = default;
 };
+
+// The ids a column's order names, in that order.
+std::vector<std::string_view> orderedIds(const Column& column);
+// The order naming `ids` (ids holding a space cannot be named and are left out).
+std::string orderOf(const std::vector<std::string>& ids);
 
 // One journal note. Immutable once shared: change a copy, then share the copy.
 struct Entry {

@@ -179,7 +179,7 @@ public:
     AppState operator()(const MoveEntry& a) {
         return entryAction(a.entryId, [&](const Entry& e) {
             const std::string now = m_env.now();
-            return changeEntry(e, "MOVE_ENTRY", "Перемещена запись", [&](Entry& x) {
+            const EntryPtr moved = changed(e, [&](Entry& x) {
                 if (a.projectId) {
                     x.projectId = a.projectId;
                 }
@@ -188,7 +188,44 @@ public:
                 }
                 x.updatedAt = now;
             });
+            return logged("MOVE_ENTRY", "Перемещена запись", kInfo, [&](AppState& s) {
+                const auto& list = *m_state.entries;
+                s.entries = replacedAt(list, indexOf(list, e.id), moved);
+                if (a.order && moved->projectId && moved->columnId) {
+                    reorder(s, *moved->projectId, *moved->columnId, e.id, *a.order);
+                }
+            });
         });
+    }
+
+    // The target column takes the order given; the moved card leaves the others' orders.
+    void reorder(AppState& s, const std::string& projectId, const std::string& columnId,
+                 const std::string& entryId, const std::vector<std::string>& order) const {
+        const auto& projects = *m_state.projects;
+        const auto index = indexOf(projects, projectId);
+        if (index == projects.size()) {
+            return;
+        }
+        Project project = *projects[index];
+        bool found = false;
+        for (Column& column : project.columns) {
+            if (column.id == columnId) {
+                column.order = orderOf(order);
+                found = true;
+            } else if (column.order) {
+                std::vector<std::string> kept;
+                for (const std::string_view id : orderedIds(column)) {
+                    if (id != entryId) {
+                        kept.emplace_back(id);
+                    }
+                }
+                column.order = orderOf(kept);
+            }
+        }
+        if (found && project.columns != projects[index]->columns) {
+            s.projects =
+                replacedAt(projects, index, std::make_shared<const Project>(std::move(project)));
+        }
     }
     AppState operator()(const EmptyTrash&) {
         const auto trashedEntry = [](const EntryPtr& e) { return e->deleted && !e->pinned; };

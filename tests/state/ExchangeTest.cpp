@@ -167,13 +167,23 @@ TEST_F(ExchangeTest, AFileWithBytesThatAreNotUtf8IsImportedWithReplacements) {
 }
 
 TEST_F(ExchangeTest, ImportedRecordsKeepEveryField) {
-    const AppState s = journal();
+    AppState s = journal();
+    // A column's card order travels as an extra key of the column.
+    Project ordered = *s.projects->at(0);
+    ordered.columns[0].order = "e2 e1";
+    auto projects = std::make_shared<ProjectList>(*s.projects);
+    (*projects)[0] = std::make_shared<const Project>(ordered);
+    s.projects = projects;
+    const std::string exported = exportJson(s, kAfterTokyoMidnight).content;
+    EXPECT_NE(exported.find(R"("order")"), std::string::npos);
+    EXPECT_NE(exported.find(R"("e2 e1")"), std::string::npos);
     const ImportOutcome outcome = importFile("x.json", exportJson(s, kAfterTokyoMidnight).content);
     ASSERT_TRUE(outcome.action);
     for (std::size_t i = 0; i < s.entries->size(); ++i) {
         EXPECT_EQ(compact(toJson(*outcome.action->entries[i])), compact(toJson(*s.entries->at(i))));
     }
     EXPECT_EQ(compact(toJson(*outcome.action->projects[0])), compact(toJson(*s.projects->at(0))));
+    EXPECT_EQ(outcome.action->projects[0]->columns[0].order, std::optional<std::string>("e2 e1"));
 }
 
 } // namespace

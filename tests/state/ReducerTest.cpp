@@ -329,3 +329,37 @@ TEST(StoreTest, OneUserOperationLeavesOneRecordPerActionLastFirst) {
 
 } // namespace
 } // namespace quillary::state::test
+
+namespace quillary::state::test {
+namespace {
+
+using namespace actions;
+
+// A drop keeps the order the user gave: the target column takes it, and the card leaves the
+// order of the column it came from. One record, the usual one, is logged.
+TEST(ReducerTest, AMoveWithAnOrderOrdersTheTargetColumnAndLeavesTheOthers) {
+    AppState s = journal();
+    Project p = *projectIn(s, "p1");
+    p.columns[0].order = "e3 e1";
+    s.projects = std::make_shared<const ProjectList>(
+        ProjectList{std::make_shared<const Project>(p), projectIn(journal(), "p2")});
+    TestEnv env;
+    const AppState after =
+        appReducer(s,
+                   MoveEntry{"e3", std::string("p1"), std::string("c2"),
+                             std::vector<std::string>{"e2", "e3", "has space", "e1"}},
+                   env.env());
+    const ProjectPtr moved = projectIn(after, "p1");
+    EXPECT_EQ(moved->columns[1].order, std::optional<std::string>("e2 e3 e1"));
+    EXPECT_EQ(moved->columns[0].order, std::optional<std::string>("e1"));
+    EXPECT_EQ(entryIn(after, "e3")->columnId, std::optional<std::string>("c2"));
+    ASSERT_EQ(after.crashLog->size(), 1u);
+    EXPECT_EQ(after.crashLog->front()->details, "Перемещена запись");
+    // Without an order the column keeps its own.
+    const AppState plain =
+        appReducer(s, MoveEntry{"e3", std::nullopt, std::string("c2")}, env.env());
+    EXPECT_EQ(projectIn(plain, "p1"), projectIn(s, "p1"));
+}
+
+} // namespace
+} // namespace quillary::state::test

@@ -612,3 +612,39 @@ TEST(ListSnapshotTest, FindsInsertsUpdatesAndDeletesWherevertheyAre) {
 
 } // namespace
 } // namespace quillary::state::test
+
+namespace quillary::state::test {
+namespace {
+
+// The order cards were given in a column comes back after a restart, from the database and
+// from the copy alike.
+TEST_F(SynchroniserTest, TheOrderOfAColumnComesBackAfterARestart) {
+    {
+        Session s(folder.path());
+        s.store.dispatch(AddProject{makeProject("p1", "Проект")});
+        for (const char* id : {"a", "b", "c"}) {
+            s.store.dispatch(AddEntry{withChange(makeEntry(id, id), [](Entry& e) {
+                e.projectId = "p1";
+                e.columnId = "c1";
+            })});
+        }
+        s.store.dispatch(MoveEntry{"a", std::string("p1"), std::string("c1"),
+                                   std::vector<std::string>{"b", "a", "c"}});
+        s.settle();
+    }
+    for (int start = 0; start < 2; ++start) {
+        if (start == 1) { // the database alone
+            std::filesystem::remove(mirrorFile());
+            std::filesystem::remove(folder.path() / "quillary-state.changes");
+        }
+        Session s(folder.path());
+        ASSERT_EQ(s.store.state().projects->size(), 1u) << start;
+        const auto& columns = s.store.state().projects->at(0)->columns;
+        EXPECT_EQ(columns[0].order, std::optional<std::string>("b a c")) << start;
+        EXPECT_EQ(columns[1].order, std::nullopt) << start;
+        s.settle();
+    }
+}
+
+} // namespace
+} // namespace quillary::state::test

@@ -7,11 +7,33 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QScrollBar>
+#include <algorithm>
 #include <unordered_map>
 
 namespace quillary::ui {
 
 namespace {
+
+// A column's cards as the user ordered them: those its order names first, in that order, then
+// the others in store order.
+void putInOrder(state::EntryList& cards, const state::Column& column) {
+    const std::vector<std::string_view> ids = state::orderedIds(column);
+    if (ids.empty() || cards.size() < 2) {
+        return;
+    }
+    std::unordered_map<std::string_view, std::size_t> rank;
+    rank.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        rank.emplace(ids[i], i);
+    }
+    const auto rankOf = [&](const state::EntryPtr& entry) {
+        const auto it = rank.find(entry->id);
+        return it == rank.end() ? ids.size() : it->second;
+    };
+    std::stable_sort(
+        cards.begin(), cards.end(),
+        [&](const state::EntryPtr& a, const state::EntryPtr& b) { return rankOf(a) < rankOf(b); });
+}
 
 // Columns never get shorter than their head and a couple of cards: below that the board
 // scrolls vertically instead.
@@ -97,7 +119,9 @@ void KanbanBoard::setBoard(const state::ProjectPtr& project, const state::EntryL
         }
     }
     for (auto* c : m_columns) {
-        c->setCards(byColumn[c->column().id]);
+        state::EntryList& cards = byColumn[c->column().id];
+        putInOrder(cards, c->column());
+        c->setCards(cards);
     }
 }
 
@@ -122,9 +146,8 @@ void KanbanBoard::rebuildColumns(const state::Project& project) {
         row->removeWidget(c);
     }
     for (const auto& column : project.columns) {
-        auto it = std::find_if(old.begin(), old.end(), [&](KanbanColumn* c) {
-            return c && c->column().id == column.id;
-        });
+        auto it = std::find_if(old.begin(), old.end(),
+                               [&](KanbanColumn* c) { return c && c->column().id == column.id; });
         KanbanColumn* widget = nullptr;
         if (it != old.end()) {
             widget = *it;
@@ -200,13 +223,11 @@ void KanbanBoard::gatherTargets(std::vector<drag::Droppable>& droppables,
     QWidget* top = window();
     const QPoint contentOrigin = m_content->mapTo(top, QPoint());
     for (auto* c : m_columns) {
-        droppables.push_back(
-            {QString::fromStdString(c->column().id),
-             QRectF(QRect(contentOrigin + c->pos(), c->size()))});
+        droppables.push_back({QString::fromStdString(c->column().id),
+                              QRectF(QRect(contentOrigin + c->pos(), c->size()))});
         targets.push_back({c, -1});
         KanbanCardList* list = c->list();
-        const QPoint listOrigin =
-            contentOrigin + c->pos() + list->pos() + list->viewport()->pos();
+        const QPoint listOrigin = contentOrigin + c->pos() + list->pos() + list->viewport()->pos();
         for (const int i : list->knownCards()) {
             droppables.push_back({QString::fromStdString(list->card(i)->id),
                                   QRectF(list->cardRect(i).translated(listOrigin))});
