@@ -34,8 +34,8 @@ inline ProjectPtr makeProject(std::string id, std::string title, bool archived =
     p.id = std::move(id);
     p.title = std::move(title);
     p.color = "#06b6d4";
-    p.columns = {Column{"c1", "Задачи", "#ef4444", false},
-                 Column{"c2", "Готово", "#22c55e", false}};
+    p.columns = {Column{"c1", "Задачи", "#ef4444", false, std::nullopt},
+                 Column{"c2", "Готово", "#22c55e", false, std::nullopt}};
     p.createdAt = "2026-01-01T09:00:00.000Z";
     p.updatedAt = p.createdAt;
     p.archived = archived;

@@ -93,8 +93,8 @@ TEST(ReducerTest, EveryLoggingActionChangesItsRecordsAndLogsOnce) {
          }},
         {"unpin", UnpinEntry{"e2"}, "UNPIN_ENTRY", "Откреплена запись", "info",
          [](auto&, auto& a) { EXPECT_FALSE(entryIn(a, "e2")->pinned); }},
-        {"move without column", MoveEntry{"e3", std::string("p9"), std::nullopt}, "MOVE_ENTRY",
-         "Перемещена запись", "info",
+        {"move without column", MoveEntry{"e3", std::string("p9"), std::nullopt, std::nullopt},
+         "MOVE_ENTRY", "Перемещена запись", "info",
          [](auto& b, auto& a) {
              EXPECT_EQ(entryIn(a, "e3")->projectId, "p9");
              EXPECT_EQ(entryIn(a, "e3")->columnId, "c1");
@@ -169,7 +169,7 @@ TEST(ReducerTest, NothingChangesAndNothingIsLoggedForKnownTagsAndMissingRecords)
         {"delete missing", PermanentlyDeleteEntry{"x"}},
         {"archive missing", ArchiveEntry{"x"}},
         {"pin missing", PinEntry{"x"}},
-        {"move missing", MoveEntry{"x", std::nullopt, std::nullopt}},
+        {"move missing", MoveEntry{"x", std::nullopt, std::nullopt, std::nullopt}},
         {"trash missing project", DeleteProject{"x"}},
         {"delete missing project", PermanentlyDeleteProject{"x"}},
         {"archive missing project", ArchiveProject{"x"}},
@@ -357,7 +357,7 @@ TEST(ReducerTest, AMoveWithAnOrderOrdersTheTargetColumnAndLeavesTheOthers) {
     EXPECT_EQ(after.crashLog->front()->details, "Перемещена запись");
     // Without an order the column keeps its own.
     const AppState plain =
-        appReducer(s, MoveEntry{"e3", std::nullopt, std::string("c2")}, env.env());
+        appReducer(s, MoveEntry{"e3", std::nullopt, std::string("c2"), std::nullopt}, env.env());
     EXPECT_EQ(projectIn(plain, "p1"), projectIn(s, "p1"));
 }
 
