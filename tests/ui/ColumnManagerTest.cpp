@@ -1,14 +1,15 @@
 #include "ui/views/projects/ColumnManager.h"
 
 #include "EntryFixtures.h"
+#include "ui/widgets/ColourChooser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QColorDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,6 +34,7 @@ const QString kUnpin = QStringLiteral("Открепить столбец");
 const QString kRemove = QStringLiteral("Удалить столбец");
 const QString kConfirm = QStringLiteral("Переименовать");
 const QString kCancel = QStringLiteral("Отменить");
+const QString kRecolour = QStringLiteral("Изменить цвет");
 const std::string kThen = "2026-01-05T10:00:00.000Z";
 
 state::ProjectPtr makeProject(std::string id, std::string title,
@@ -206,20 +208,26 @@ TEST_F(ColumnManagerTest, TheColourComesFromTheChooserAndStaysUntilReset) {
     };
     EXPECT_EQ(shownColour(), QColor("#3b82f6"));
 
-    // Turned away: nothing changes.
+    // Turned away with Escape: nothing changes.
     click(swatch);
-    QColorDialog* chooser = manager->colourDialog();
+    ColourChooser* chooser = manager->colourChooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(chooser->isVisible());
-    EXPECT_EQ(chooser->currentColor(), QColor("#3b82f6"));
-    chooser->setCurrentColor(QColor("#EC4899"));
-    chooser->reject();
+    EXPECT_EQ(chooser->hexField()->text(), QStringLiteral("#3b82f6"));
+    EXPECT_EQ(QApplication::focusWidget(), chooser->swatch(3)); // "Синий", the colour in use
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(chooser->colour(), QStringLiteral("#8b5cf6"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(chooser->isVisible());
     EXPECT_EQ(manager->newColour(), QStringLiteral("#3b82f6"));
+    EXPECT_EQ(QApplication::focusWidget(), swatch); // the keyboard goes back where it was
 
+    // Chosen by its swatch and "Готово".
     click(swatch);
-    EXPECT_EQ(chooser->currentColor(), QColor("#3b82f6")); // opens on the colour in use
-    chooser->setCurrentColor(QColor("#EC4899"));
-    chooser->accept();
+    EXPECT_EQ(chooser->colour(), QStringLiteral("#3b82f6")); // opens on the colour in use
+    click(chooser->swatch(5));
+    click(chooser->doneButton());
+    EXPECT_FALSE(chooser->isVisible());
     EXPECT_EQ(manager->newColour(), QStringLiteral("#ec4899"));
     EXPECT_EQ(shownColour(), QColor("#ec4899"));
 
@@ -230,15 +238,198 @@ TEST_F(ColumnManagerTest, TheColourComesFromTheChooserAndStaysUntilReset) {
     EXPECT_EQ(columns()[3].color, "#ec4899");
     EXPECT_EQ(columns()[4].color, "#ec4899"); // the colour stays chosen
 
-    // A fresh start forgets the name, the colour and the renaming.
+    // Any colour at all, typed in upper case and confirmed with Enter.
+    click(swatch);
+    chooser->hexField()->setFocus();
+    chooser->hexField()->selectAll();
+    QTest::keyClicks(chooser->hexField(), QStringLiteral("#A1B2C3"));
+    QTest::keyClick(chooser->hexField(), Qt::Key_Return);
+    EXPECT_EQ(manager->newColour(), QStringLiteral("#a1b2c3"));
+
+    // A fresh start forgets the name, the colour, the renaming and an open chooser.
     manager->nameField()->setText(QStringLiteral("Черновик"));
     click(chipButton(0, QStringLiteral("Бэклог")));
+    click(swatch);
     manager->reset();
+    EXPECT_FALSE(chooser->isVisible());
     EXPECT_TRUE(manager->nameField()->text().isEmpty());
     EXPECT_EQ(manager->newColour(), QStringLiteral("#3b82f6"));
     EXPECT_EQ(manager->editingColumnId(), std::nullopt);
     EXPECT_EQ(manager->editField(), nullptr);
     EXPECT_NE(manager->chipButton(0, QStringLiteral("Бэклог")), nullptr);
+}
+
+// Only the column whose dot was pressed takes the colour, in the shown project alone (the other
+// project has a column under the same id), and only when "Готово" is pressed.
+TEST_F(ColumnManagerTest, AChipsDotRecoloursItsColumn) {
+    const auto before = columns();
+    QAbstractButton* dot = chipButton(0, kRecolour);
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->toolTip(), kRecolour);
+    EXPECT_EQ(dot->size(), QSize(12, 12));
+
+    click(dot);
+    ColourChooser* chooser = manager->colourChooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->colour(), QStringLiteral("#64748b")); // the column's own
+    click(chooser->swatch(0));
+    click(chooser->cancelButton());
+    EXPECT_EQ(columns(), before);
+    EXPECT_TRUE(newRecords().empty());
+
+    click(dot);
+    chooser->hexField()->setText(QStringLiteral("#0f766e")); // as assistive technology sets it
+    click(chooser->doneButton());
+    auto expected = before;
+    expected[0].color = "#0f766e";
+    EXPECT_EQ(columns(), expected);
+    expectOnlyColumnsChanged("p1");
+    EXPECT_EQ(project("p2")->columns[0].color, "#ef4444");
+    EXPECT_EQ(newRecords(), std::vector<std::string>{"UPDATE_PROJECT"});
+    EXPECT_EQ(chipButton(0, kRecolour), dot); // the chip stayed, with its new colour
+    EXPECT_EQ(dot->grab().toImage().pixelColor(6 * dot->devicePixelRatioF(),
+                                               6 * dot->devicePixelRatioF()),
+              QColor("#0f766e"));
+
+    // A pinned column, and one being renamed, are recoloured too.
+    click(chipButton(2, kRecolour));
+    click(chooser->swatch(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(columns()[2].color, "#f59e0b");
+    EXPECT_TRUE(columns()[2].pinned);
+    click(chipButton(1, QStringLiteral("В работе")));
+    click(chipButton(1, kRecolour));
+    click(chooser->swatch(2));
+    click(chooser->doneButton());
+    EXPECT_EQ(columns()[1].color, "#22c55e");
+    EXPECT_EQ(manager->editingColumnId(), std::optional<std::string>("c2"));
+}
+
+// The chooser on its own: what the field accepts, how it shows what it does not, and the keys.
+TEST_F(ColumnManagerTest, TheChooserTakesOnlyAColourAndGoesByKeys) {
+    click(manager->swatch());
+    ColourChooser* chooser = manager->colourChooser();
+    ASSERT_NE(chooser, nullptr);
+    QLineEdit* hex = chooser->hexField();
+    EXPECT_EQ(hex->accessibleName(), QStringLiteral("Код цвета"));
+    const QStringList names{QStringLiteral("Красный"),    QStringLiteral("Янтарный"),
+                            QStringLiteral("Зелёный"),    QStringLiteral("Синий"),
+                            QStringLiteral("Фиолетовый"), QStringLiteral("Розовый"),
+                            QStringLiteral("Серый"),      QStringLiteral("Голубой")};
+    ASSERT_EQ(chooser->swatchCount(), names.size());
+    for (int i = 0; i < chooser->swatchCount(); ++i) {
+        EXPECT_EQ(chooser->swatch(i)->accessibleName(), names[i]);
+        EXPECT_EQ(chooser->swatch(i)->toolTip(), names[i]);
+    }
+    EXPECT_EQ(chooser->doneButton()->text(), QStringLiteral("Готово"));
+    EXPECT_EQ(chooser->cancelButton()->text(), QStringLiteral("Отмена"));
+
+    // Red ink: some pixel of the field close to red-400.
+    const auto showsRed = [&] {
+        const QImage image = hex->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 140 && c.blue() < 140) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    struct Case {
+        QString text;
+        QString colour; // empty: not a colour
+        bool red;
+    };
+    for (const Case& c : std::vector<Case>{
+             {QStringLiteral("#ABCDEF"), QStringLiteral("#abcdef"), false},
+             {QStringLiteral(" #a1b2c3 "), QStringLiteral("#a1b2c3"), false},
+             {QStringLiteral("#ef4444"), QStringLiteral("#ef4444"), false},
+             {QString(), QString(), false},
+             {QStringLiteral("#12345"), QString(), true},
+             {QStringLiteral("123456"), QString(), true},
+             {QStringLiteral("#12345g"), QString(), true},
+             {QStringLiteral("#1234567"), QString(), true},
+             {QStringLiteral("красный"), QString(), true},
+         }) {
+        hex->setText(c.text);
+        EXPECT_EQ(chooser->colour(), c.colour) << c.text.toStdString();
+        EXPECT_EQ(chooser->doneButton()->isEnabled(), !c.colour.isEmpty()) << c.text.toStdString();
+        EXPECT_EQ(showsRed(), c.red) << c.text.toStdString();
+        EXPECT_EQ(chooser->swatch(0)->isChecked(), c.colour == QStringLiteral("#ef4444"))
+            << c.text.toStdString();
+    }
+
+    // Enter cannot finish what is not a colour: the chooser waits.
+    hex->setText(QStringLiteral("#12"));
+    hex->setFocus();
+    QTest::keyClick(hex, Qt::Key_Return);
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(manager->newColour(), QStringLiteral("#3b82f6"));
+
+    // The arrows walk the grid of two rows of four and choose as they go; Tab leaves it.
+    click(chooser->swatch(1));
+    struct Step {
+        Qt::Key key;
+        int lands;
+    };
+    for (const Step& step : std::vector<Step>{{Qt::Key_Down, 5},
+                                              {Qt::Key_Down, 5},
+                                              {Qt::Key_Right, 6},
+                                              {Qt::Key_Up, 2},
+                                              {Qt::Key_Left, 1},
+                                              {Qt::Key_Left, 0},
+                                              {Qt::Key_Left, 7}}) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), chooser->swatch(step.lands)) << step.lands;
+        EXPECT_TRUE(chooser->swatch(step.lands)->isChecked());
+        EXPECT_EQ(hex->text(), chooser->swatch(step.lands)->accessibleDescription());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), hex);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), chooser->cancelButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), chooser->doneButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), chooser->swatch(0)); // round inside the chooser
+    chooser->swatch(7)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_EQ(manager->newColour(), QStringLiteral("#06b6d4"));
+}
+
+// A title that fits shows whole, measured to the fraction of a pixel; only one wider than the
+// room is cut. The title's text begins 6 px after the dot.
+TEST_F(ColumnManagerTest, ChipTitlesShowWholeWhenTheyFit) {
+    const std::vector<QString> titles{
+        QStringLiteral("Столбец"),
+        QStringLiteral("Столбец 1"),
+        QStringLiteral("В процессе"),
+        QStringLiteral("Ждёт проверки"),
+        QStringLiteral("Й"),
+        QStringLiteral("iiiiiiiiiiiii"),
+        QStringLiteral("Очень длинное название столбца, которое в узкую панель не войдёт")};
+    std::vector<state::Column> many;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        many.push_back({"t" + std::to_string(i), titles[i].toStdString(), "#3b82f6", false});
+    }
+    store.dispatch(UpdateProject{makeProject("p1", "Сайт", many)});
+    for (int narrow : {0, 1}) {
+        window.resize(narrow ? 360 : 1400, 400);
+        QApplication::processEvents();
+        for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
+            QAbstractButton* title = chipButton(i, titles[static_cast<std::size_t>(i)]);
+            QAbstractButton* dot = chipButton(i, kRecolour);
+            ASSERT_TRUE(title && dot);
+            const qreal needed = QFontMetricsF(title->font()).horizontalAdvance(title->text());
+            const bool whole = title->width() - 4 >= needed;
+            const bool last = i + 1 == static_cast<int>(titles.size());
+            EXPECT_EQ(whole, !(narrow && last)) << i << " " << title->width() << " " << needed;
+            EXPECT_EQ(title->x() + 2 - (dot->x() + dot->width()), 6) << i;
+        }
+    }
 }
 
 TEST_F(ColumnManagerTest, RenamesByCheckMarkOrEnter) {
@@ -482,6 +673,7 @@ TEST_F(ColumnManagerTest, TabMeetsEveryControlInTheOrderShown) {
     const QString titles[] = {QStringLiteral("Бэклог"), QString(), QStringLiteral("Готово"),
                               QStringLiteral("Свой")};
     for (int i = 0; i < 4; ++i) {
+        expected.push_back(chipButton(i, kRecolour)); // the dot stays while renaming
         if (i == 1) {
             expected.push_back(manager->editField());
             expected.push_back(chipButton(i, kConfirm));

@@ -12,6 +12,7 @@
 #include "ui/Toast.h"
 #include "ui/dialogs/EditorFields.h"
 #include "ui/dialogs/EntryEditor.h"
+#include "ui/dialogs/NewProjectDialog.h"
 #include "ui/dialogs/RichTextEditor.h"
 #include "ui/dialogs/UnsavedDialog.h"
 #include "ui/theme/Button.h"
@@ -23,6 +24,7 @@
 #include "ui/views/projects/KanbanBoard.h"
 #include "ui/views/projects/KanbanColumn.h"
 #include "ui/views/projects/ProjectsView.h"
+#include "ui/widgets/ColourChooser.h"
 #include "ui/widgets/MonthPopup.h"
 
 #include <QAbstractButton>
@@ -501,6 +503,51 @@ TEST_F(GalleryTest, TheEditorCalendar) {
     EXPECT_EQ(image.size(), QSize(1400, 1000));
     EXPECT_GT(colours(image), 8);
     EXPECT_TRUE(image.save(folder() + QStringLiteral("/editor-calendar.png")));
+}
+
+// The column manager with short titles and long ones (each shown whole where it fits), the
+// colour chooser opened from a chip's dot, and the new-project dialog emptied of columns.
+TEST_F(GalleryTest, ColumnColoursAndTitles) {
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(SetLoading{false});
+    store.dispatch(SetView{"projects"});
+    store.dispatch(SetProjects{{test::project(
+        "p1", "Сервис уведомлений",
+        {test::column("a", "Столбец 1", "#ef4444"), test::column("b", "В процессе", "#f59e0b"),
+         test::column("c", "Й", "#22c55e"), test::column("d", "Готово", "#3b82f6", true),
+         test::column("e", "Ждёт проверки у ведущего разработчика", "#8b5cf6"),
+         test::column("f", "Столбец", "#ec4899"), test::column("g", "iiiiiiii", "#64748b"),
+         test::column("h", "Свой", "#0f766e")})}});
+    store.dispatch(SetActiveProject{"p1"});
+    ProjectsView* view = root.projectsView();
+    QTest::mouseClick(view->barButton(QStringLiteral("Столбцы")), Qt::LeftButton);
+    ASSERT_TRUE(view->columnManagerShown());
+    shoot(root, QStringLiteral("columns-titles"));
+
+    QAbstractButton* dot = view->columnManager()->chipButton(1, QStringLiteral("Изменить цвет"));
+    ASSERT_NE(dot, nullptr);
+    QTest::mouseClick(dot, Qt::LeftButton);
+    ColourChooser* chooser = view->columnManager()->colourChooser();
+    ASSERT_NE(chooser, nullptr);
+    shoot(root, QStringLiteral("colour-chooser"));
+    chooser->hexField()->setText(QStringLiteral("#12g"));
+    shoot(root, QStringLiteral("colour-chooser-invalid"));
+    chooser->cancel();
+
+    store.dispatch(SetView{"entries"});
+    root.onCreateProject();
+    auto* dialog = root.findChild<NewProjectDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    while (!dialog->columns().empty()) {
+        QAbstractButton* cross = dialog->tileButton(0, QStringLiteral("Удалить столбец"));
+        ASSERT_NE(cross, nullptr);
+        QTest::mouseClick(cross, Qt::LeftButton);
+    }
+    shoot(root, QStringLiteral("new-project-no-columns"));
 }
 
 } // namespace

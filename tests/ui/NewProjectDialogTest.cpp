@@ -1,6 +1,7 @@
 #include "ui/dialogs/NewProjectDialog.h"
 
 #include "state/Reference.h"
+#include "ui/widgets/ColourChooser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +31,7 @@ void type(QWidget* field, const QString& text) {
 const QString kRemove = QStringLiteral("Удалить столбец");
 const QString kPin = QStringLiteral("Закрепить столбец");
 const QString kUnpin = QStringLiteral("Открепить столбец");
+const QString kRecolour = QStringLiteral("Изменить цвет");
 
 // The dialog over a real window on a real, loaded store; every toast and close is written down
 // in the order it came.
@@ -297,6 +299,7 @@ TEST_F(NewProjectDialogTest, TabMeetsEveryControlInTheOrderShown) {
     addColumn(QStringLiteral("Свой"), true); // a tile made after the others
     std::vector<QWidget*> expected;
     for (int i = 0; i < static_cast<int>(dialog->columns().size()); ++i) {
+        expected.push_back(dialog->tileButton(i, kRecolour));
         expected.push_back(dialog->tileButton(i, kPin));
         expected.push_back(dialog->tileButton(i, kRemove));
     }
@@ -343,6 +346,66 @@ TEST_F(NewProjectDialogTest, OnlyTheChosenDotGrowsAndWearsARing) {
     click(QStringLiteral("#ef4444"));
     EXPECT_GT(beyondEdge(plain).lightness(), 200);
     EXPECT_EQ(beyondEdge(chosen).alpha(), 0);
+}
+
+// A tile's dot opens the chooser over the dialog; the colour chosen is the column's in the
+// project created, and turning the chooser away changes nothing.
+TEST_F(NewProjectDialogTest, ATilesDotRecoloursItsColumn) {
+    QAbstractButton* dot = dialog->tileButton(2, kRecolour);
+    ASSERT_NE(dot, nullptr);
+    QTest::mouseClick(dot, Qt::LeftButton);
+    ColourChooser* chooser = dialog->colourChooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_GT(chooser->panel()->mapTo(&window, QPoint()).y(), 0);
+    EXPECT_EQ(chooser->colour(), QString::fromLatin1(state::DEFAULT_COLUMNS[2].color.data()));
+    // Above the dialog: a click on its swatch reaches it.
+    QTest::mouseClick(chooser->swatch(6), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_TRUE(dialog->isVisible()); // Escape closes the chooser, never the dialog
+    EXPECT_EQ(dialog->columns()[2].color, state::DEFAULT_COLUMNS[2].color);
+    EXPECT_EQ(QApplication::focusWidget(), dot);
+
+    QTest::keyClick(dot, Qt::Key_Space);
+    ASSERT_TRUE(chooser->isVisible());
+    chooser->hexField()->setText(QStringLiteral("#BADA55"));
+    QTest::keyClick(chooser->hexField(), Qt::Key_Return);
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->columns()[2].color, "#bada55");
+    EXPECT_EQ(dialog->newColumnColour(), QStringLiteral("#3b82f6")); // the adder's stays
+    EXPECT_EQ(dot->grab().toImage().pixelColor(6 * dot->devicePixelRatioF(),
+                                               6 * dot->devicePixelRatioF()),
+              QColor("#bada55"));
+
+    type(dialog->nameField(), QStringLiteral("Сайт"));
+    click(QStringLiteral("Создать проект"));
+    ASSERT_EQ(store.state().projects->size(), 1u);
+    EXPECT_EQ(store.state().projects->front()->columns[2].color, "#bada55");
+}
+
+// With every column gone the panel closes up: no room is kept for a row of tiles, and it opens
+// again for the first new one.
+TEST_F(NewProjectDialogTest, ThePanelClosesUpOverAnEmptyColumnList) {
+    QWidget* adder = dialog->columnField()->parentWidget();
+    const QAbstractButton* cancel = control(QStringLiteral("Отмена"));
+    // From the adder box's lower edge to the footer's upper edge: the body's padding, and the
+    // little room kept so that a body that fits shows no scroll bar.
+    const auto below = [&] {
+        const int adderBottom = adder->mapTo(dialog->panel(), QPoint(0, adder->height())).y();
+        const int footerTop = cancel->parentWidget()->mapTo(dialog->panel(), QPoint()).y();
+        return footerTop - adderBottom;
+    };
+    const int usual = below();
+    EXPECT_LE(usual, 24);
+    const int full = dialog->panel()->height();
+    removeEveryColumn();
+    EXPECT_EQ(below(), usual);
+    EXPECT_EQ(full - dialog->panel()->height(), 2 * 32 + 8 + 12); // two rows of tiles
+    addColumn(QStringLiteral("Один"), true);
+    EXPECT_EQ(below(), usual);
+    EXPECT_EQ(full - dialog->panel()->height(), 32 + 8);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
+#include "ui/widgets/ColourChooser.h"
+#include "ui/widgets/ColumnColours.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -17,7 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <array>
+#include <algorithm>
 
 namespace quillary::ui {
 
@@ -29,8 +31,6 @@ constexpr int kMaxWidth = 672;
 constexpr qreal kMaxHeightShare = 0.85;
 constexpr int kTileColumns = 3;
 constexpr int kTileGap = 8;
-constexpr std::array<const char*, 8> kColumnColours = {"#ef4444", "#f59e0b", "#22c55e", "#3b82f6",
-                                                       "#8b5cf6", "#ec4899", "#64748b", "#06b6d4"};
 const QString kFirstColumnColour = QStringLiteral("#3b82f6");
 
 QLabel* label(const QString& text, const QFont& font, const QColor& ink, QWidget* parent) {
@@ -75,7 +75,9 @@ NewProjectDialog::NewProjectDialog(state::AppProvider& store, Actions actions, Q
     open(m_name);
 }
 
-NewProjectDialog::~NewProjectDialog() = default;
+NewProjectDialog::~NewProjectDialog() {
+    delete m_chooser;
+}
 
 QWidget* NewProjectDialog::buildHead() {
     auto* head = new DialogBand(Qt::BottomEdge, palette::slate700, panel());
@@ -111,6 +113,7 @@ QWidget* NewProjectDialog::buildBody() {
     items->addWidget(m_name);
 
     auto* columnsPart = new QWidget(body);
+    m_columnsPart = columnsPart;
     auto* columnsBox = new QVBoxLayout(columnsPart);
     columnsBox->setContentsMargins(0, 0, 0, 0);
     columnsBox->setSpacing(12);
@@ -159,8 +162,8 @@ QWidget* NewProjectDialog::buildAdder(QWidget* parent) {
 
     auto* dots = new QHBoxLayout;
     dots->setSpacing(0); // each dot's box carries the gap after it
-    for (const char* value : kColumnColours) {
-        auto* dot = new ColourDot(QString::fromLatin1(value), box);
+    for (const NamedColour& value : kColumnColours) {
+        auto* dot = new ColourDot(QString::fromLatin1(value.value), box);
         dot->setChecked(dot->colour() == m_newColour);
         m_dots.push_back(dot);
         dots->addWidget(dot);
@@ -219,6 +222,7 @@ void NewProjectDialog::showColumns() {
         m_tileGrid->addWidget(tile, index / kTileColumns, index % kTileColumns);
         connect(tile, &ColumnTile::pinnedChanged, this, &NewProjectDialog::setPinned);
         connect(tile, &ColumnTile::removeRequested, this, &NewProjectDialog::removeColumn);
+        connect(tile, &ColumnTile::colourRequested, this, &NewProjectDialog::chooseColour);
         m_tiles.push_back(tile);
         tile->show(); // at once, not when the layout gets round to it
     }
@@ -233,6 +237,11 @@ void NewProjectDialog::showColumns() {
             m_columnName->setFocus(Qt::OtherFocusReason);
         }
     }
+    // A grid or a box tells the layout around it of its new size only when the event loop gets
+    // round to it: the panel must take its height from the sizes as they are now, or it keeps
+    // the room of a row of tiles that is gone.
+    m_tileArea->updateGeometry();
+    m_columnsPart->updateGeometry();
     if (isVisible()) {
         m_bodyContent->layout()->activate();
         relayout();
@@ -244,6 +253,7 @@ void NewProjectDialog::showColumns() {
 void NewProjectDialog::orderTabs() {
     std::vector<QWidget*> order{m_close, m_name};
     for (ColumnTile* tile : m_tiles) {
+        order.push_back(tile->colourButton());
         order.push_back(tile->pinToggle());
         order.push_back(tile->removeButton());
     }
@@ -272,13 +282,38 @@ QAbstractButton* NewProjectDialog::tileButton(int index, const QString& name) co
         return nullptr;
     }
     for (QAbstractButton* candidate :
-         {static_cast<QAbstractButton*>(m_tiles[index]->pinToggle()),
+         {static_cast<QAbstractButton*>(m_tiles[index]->colourButton()),
+          static_cast<QAbstractButton*>(m_tiles[index]->pinToggle()),
           static_cast<QAbstractButton*>(m_tiles[index]->removeButton())}) {
         if (candidate->accessibleName() == name) {
             return candidate;
         }
     }
     return nullptr;
+}
+
+void NewProjectDialog::chooseColour(const std::string& columnId) {
+    const auto column = std::find_if(m_columns.begin(), m_columns.end(),
+                                     [&](const state::Column& c) { return c.id == columnId; });
+    if (column == m_columns.end()) {
+        return;
+    }
+    if (m_chooser == nullptr) {
+        m_chooser = new ColourChooser(parentWidget());
+    }
+    m_chooser->choose(QString::fromStdString(column->color),
+                      [this, columnId](const QString& colour) {
+                          for (auto& column : m_columns) {
+                              if (column.id == columnId) {
+                                  column.color = colour.toStdString();
+                              }
+                          }
+                          for (ColumnTile* tile : m_tiles) {
+                              if (tile->columnId() == columnId) {
+                                  tile->setColour(colour);
+                              }
+                          }
+                      });
 }
 
 void NewProjectDialog::setPinned(const std::string& columnId, bool pinned) {

@@ -15,6 +15,7 @@ class QScrollArea;
 
 namespace quillary::ui {
 
+class ColourChooser;
 class ColumnTile;
 class ColourDot;
 namespace theme {
@@ -39,11 +40,13 @@ public:
     // The controls by their labels or accessible names, for tests and assistive technology
     // alike; the first match in the order they are shown.
     QAbstractButton* button(const QString& label) const;
-    // The pin toggle or remove cross (by accessible name) of the tile at `index`.
+    // The colour button, pin toggle or remove cross (by accessible name) of the tile at `index`.
     QAbstractButton* tileButton(int index, const QString& name) const;
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* columnField() const { return m_columnName; }
     QLabel* columnsHeading() const { return m_heading; }
+    // The chooser a tile's colour button opens; none before the first opening.
+    ColourChooser* colourChooser() const { return m_chooser; }
     const std::vector<state::Column>& columns() const { return m_columns; }
     QString newColumnColour() const { return m_newColour; }
 
@@ -58,6 +61,7 @@ private:
     void showColumns();
     void setPinned(const std::string& columnId, bool pinned);
     void removeColumn(const std::string& columnId);
+    void chooseColour(const std::string& columnId);
     void addColumn();
     void create();
     void orderTabs();
@@ -74,6 +78,7 @@ private:
     QWidget* m_footer = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_heading = nullptr;
+    QWidget* m_columnsPart = nullptr;
     QWidget* m_tileArea = nullptr;
     QGridLayout* m_tileGrid = nullptr;
     std::vector<ColumnTile*> m_tiles;
@@ -83,6 +88,7 @@ private:
     theme::Button* m_close = nullptr;
     theme::Button* m_cancel = nullptr;
     theme::Button* m_create = nullptr;
+    ColourChooser* m_chooser = nullptr; // in the window, over the dialog; goes with the dialog
 };
 
 } // namespace quillary::ui

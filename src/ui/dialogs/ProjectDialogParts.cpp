@@ -26,43 +26,12 @@ QString pinName(bool pinned) {
     return pinned ? QStringLiteral("Открепить столбец") : QStringLiteral("Закрепить столбец");
 }
 
-// The thin cyan outline that shows where the keyboard is.
-void paintFocus(QPainter& p, const QRectF& area, qreal radius) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(palette::at(palette::cyan400, 30), 1));
-    p.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-}
-
 } // namespace
-
-IconToggle::IconToggle(Look look, const QString& name, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_look(std::move(look)) {
-    setAccessibleName(name);
-    setToolTip(name);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover); // repaint as the pointer comes and goes
-    setFixedSize(sizeHint());
-}
-
-void IconToggle::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool on = isCheckable() && isChecked();
-    const QString& name = on ? m_look.checkedIcon : m_look.idleIcon;
-    const QColor& ink = on ? m_look.checked : (underMouse() ? m_look.hover : m_look.idle);
-    const int offset = (width() - m_look.iconSize) / 2;
-    p.drawPixmap(offset, offset, theme::icon(name, ink, m_look.iconSize, 2.0, devicePixelRatioF()));
-    if (hasFocus()) {
-        paintFocus(p, rect(), 4);
-    }
-}
 
 ColumnTile::ColumnTile(const state::Column& column, QWidget* parent)
     : QWidget(parent)
     , m_column(column)
-    , m_colour(QString::fromStdString(column.color)) {
+    , m_colour(new ColourButton(kTileDot, QStringLiteral("Изменить цвет"), this)) {
     setAccessibleName(QString::fromStdString(column.title));
     setToolTip(accessibleName());
     // Three tiles share a row equally, whatever their titles.
@@ -70,7 +39,8 @@ ColumnTile::ColumnTile(const state::Column& column, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kTilePadX, kTilePadY, kTilePadX, kTilePadY);
     row->setSpacing(kTileGap);
-    row->addSpacing(kTileDot);
+    m_colour->setColour(QColor(QString::fromStdString(column.color)));
+    row->addWidget(m_colour);
     row->addStretch(1); // the title is painted here
     m_pin = new IconToggle({QStringLiteral("pin-off"), QStringLiteral("pin"), palette::slate600,
                             palette::amber400, palette::amber400},
@@ -91,6 +61,13 @@ ColumnTile::ColumnTile(const state::Column& column, QWidget* parent)
     });
     connect(m_remove, &QAbstractButton::clicked, this,
             [this] { emit removeRequested(m_column.id); });
+    connect(m_colour, &QAbstractButton::clicked, this,
+            [this] { emit colourRequested(m_column.id); });
+}
+
+void ColumnTile::setColour(const QString& colour) {
+    m_column.color = colour.toStdString();
+    m_colour->setColour(QColor(colour));
 }
 
 QSize ColumnTile::sizeHint() const {
@@ -107,9 +84,6 @@ void ColumnTile::paintEvent(QPaintEvent*) {
     p.setPen(QPen(palette::at(palette::slate700, 50), 1));
     p.setBrush(palette::at(palette::slate900, 30));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius, kTileRadius);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_colour);
-    p.drawEllipse(QRectF(kTilePadX, (height() - kTileDot) / 2.0, kTileDot, kTileDot));
     const int left = kTilePadX + kTileDot + kTileGap;
     const QRect title(left, 0, std::max(0, m_pin->x() - kTileGap - left), height());
     const QFont text = theme::font(theme::Family::Sans, 12);

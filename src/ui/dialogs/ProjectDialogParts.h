@@ -1,6 +1,8 @@
 #pragma once
 
 #include "state/Records.h"
+#include "ui/widgets/ColumnColours.h"
+#include "ui/widgets/IconToggle.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -9,34 +11,9 @@
 
 namespace quillary::ui {
 
-// A small painted icon button: `idleIcon` in `idle` colour, `hover` colour under the pointer;
-// when checkable and checked, `checkedIcon` in `checked` colour.
-class IconToggle final : public QAbstractButton {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(IconToggle)
-
-public:
-    struct Look {
-        QString idleIcon;
-        QString checkedIcon;
-        QColor idle;
-        QColor hover;
-        QColor checked;
-        int iconSize = 12; // in a square button 4 px larger
-    };
-
-    IconToggle(Look look, const QString& name, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {m_look.iconSize + 4, m_look.iconSize + 4}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Look m_look;
-};
-
-// One column of the new project as a tile: its colour dot, its title cut to one line, a pin
-// toggle and a remove cross. The tile reports; the dialog owns the list.
+// One column of the new project as a tile: its colour dot (pressed, it asks for another colour),
+// its title cut to one line, a pin toggle and a remove cross. The tile reports; the dialog owns
+// the list.
 class ColumnTile final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ColumnTile)
@@ -45,21 +22,24 @@ public:
     explicit ColumnTile(const state::Column& column, QWidget* parent = nullptr);
 
     const std::string& columnId() const { return m_column.id; }
+    ColourButton* colourButton() const { return m_colour; }
     IconToggle* pinToggle() const { return m_pin; }
     IconToggle* removeButton() const { return m_remove; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    void setColour(const QString& colour);
 
 signals:
     void pinnedChanged(const std::string& columnId, bool pinned);
     void removeRequested(const std::string& columnId);
+    void colourRequested(const std::string& columnId);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     state::Column m_column;
-    QColor m_colour;
+    ColourButton* m_colour;
     IconToggle* m_pin;
     IconToggle* m_remove;
 };

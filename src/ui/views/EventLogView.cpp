@@ -58,7 +58,7 @@ constexpr int kRowPadX = 12;
 constexpr int kRowPadY = 8;
 constexpr int kPartGap = 12;
 constexpr int kLevelIcon = 12;
-constexpr int kLine = 18; // 12 px text
+constexpr int kLine = 16; // 12 px text on its own line height
 constexpr int kDetailsGap = 2;
 constexpr int kClockIcon = 10;
 constexpr int kClockGap = 4;
@@ -114,9 +114,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setOpacity(0.3);
-        p.drawPixmap((width() - 30) / 2, 40,
-                     theme::icon(QStringLiteral("shield"), palette::slate500, 30, 2.0,
-                                 devicePixelRatioF()));
+        p.drawPixmap(
+            (width() - 30) / 2, 40,
+            theme::icon(QStringLiteral("shield"), palette::slate500, 30, 2.0, devicePixelRatioF()));
         p.setOpacity(1.0);
         p.setFont(theme::font(theme::Family::Sans, 14));
         p.setPen(palette::slate500);
@@ -246,8 +246,8 @@ EventLogList::~EventLogList() {
 }
 
 void EventLogList::setRecords(state::CrashLog records) {
-    const state::LogPtr current = m_current >= 0 && m_current < rowCount() ? record(m_current)
-                                                                           : nullptr;
+    const state::LogPtr current =
+        m_current >= 0 && m_current < rowCount() ? record(m_current) : nullptr;
     m_records = std::move(records);
     m_current = -1;
     for (int i = 0; current && i < rowCount(); ++i) {
@@ -344,8 +344,8 @@ void EventLogList::paintEvent(QPaintEvent* event) {
         p.setFont(codeFont());
         p.setPen(palette::slate300);
         p.drawText(QRect(x, top, textWidth, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(codeFont()).elidedText(QString::fromStdString(r.action),
-                                                       Qt::ElideRight, textWidth));
+                   QFontMetrics(codeFont())
+                       .elidedText(QString::fromStdString(r.action), Qt::ElideRight, textWidth));
         p.setFont(detailsFont());
         p.setPen(palette::slate400);
         p.drawText(QRect(x, top + kLine + kDetailsGap, textWidth, kLine),
@@ -361,8 +361,8 @@ void EventLogList::paintEvent(QPaintEvent* event) {
 }
 
 void EventLogList::keyPressEvent(QKeyEvent* event) {
-    const int page = std::max(1, (parentWidget() ? window()->height() : height()) /
-                                     (kRowHeight + kRowGap) - 1);
+    const int page =
+        std::max(1, (parentWidget() ? window()->height() : height()) / (kRowHeight + kRowGap) - 1);
     switch (event->key()) {
     case Qt::Key_Up:
         setCurrentRow(m_current - 1);
@@ -508,8 +508,8 @@ QWidget* EventLogView::buildTitleRow(QWidget* parent) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
     auto* icon = new QLabel(row);
-    icon->setPixmap(theme::icon(QStringLiteral("shield"), palette::cyan400, 20, 2.0,
-                                devicePixelRatioF()));
+    icon->setPixmap(
+        theme::icon(QStringLiteral("shield"), palette::cyan400, 20, 2.0, devicePixelRatioF()));
     icon->setFixedSize(20, 20);
     line->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("Журнал событий"), row);
@@ -549,8 +549,8 @@ QWidget* EventLogView::buildFilterRow(QWidget* parent) {
     auto* group = new QButtonGroup(row);
     group->setExclusive(true);
     for (const auto& [level, label] : kLevels) {
-        auto* button = new theme::Button(&theme::ghostButton(), QString(),
-                                         QString::fromUtf8(label), row);
+        auto* button =
+            new theme::Button(&theme::ghostButton(), QString(), QString::fromUtf8(label), row);
         button->setCheckable(true);
         group->addButton(button);
         levels->addWidget(button);
@@ -577,8 +577,8 @@ QWidget* EventLogView::buildFilterRow(QWidget* parent) {
     hint.setColor(QPalette::PlaceholderText, palette::slate500);
     m_search->setPalette(hint);
     auto* glass = new QLabel(m_search);
-    glass->setPixmap(theme::icon(QStringLiteral("search"), palette::slate500, 14, 2.0,
-                                 devicePixelRatioF()));
+    glass->setPixmap(
+        theme::icon(QStringLiteral("search"), palette::slate500, 14, 2.0, devicePixelRatioF()));
     glass->setFixedSize(14, 14);
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
     new KeepCentred(m_search, glass, 10);

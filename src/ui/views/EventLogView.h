@@ -29,9 +29,7 @@ public:
 
     void setRecords(state::CrashLog records);
     int rowCount() const { return static_cast<int>(m_records.size()); }
-    const state::LogPtr& record(int row) const {
-        return m_records[static_cast<std::size_t>(row)];
-    }
+    const state::LogPtr& record(int row) const { return m_records[static_cast<std::size_t>(row)]; }
     QRect rowRect(int row) const;
     int rowAt(QPoint pos) const;
     // The record's time, as the row shows it.
@@ -42,6 +40,7 @@ public:
 
     QSize sizeHint() const override;
 
+    // Two 16 px lines 2 px apart under 8 px of padding; the rest of the row stays below them.
     static constexpr int kRowHeight = 56;
     static constexpr int kRowGap = 4;
 

@@ -2,21 +2,23 @@
 
 #include "state/Dates.h"
 #include "state/Ids.h"
-#include "ui/dialogs/ProjectDialogParts.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
+#include "ui/widgets/ColourChooser.h"
+#include "ui/widgets/ColumnColours.h"
+#include "ui/widgets/IconToggle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QColorDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace quillary::ui {
@@ -27,6 +29,7 @@ using namespace state::actions;
 
 const QString kFirstColour = QStringLiteral("#3b82f6");
 const QString kColourName = QStringLiteral("Цвет столбца");
+const QString kRecolourName = QStringLiteral("Изменить цвет");
 
 constexpr int kPadX = 16;
 constexpr int kPadY = 12;
@@ -39,7 +42,8 @@ constexpr int kChipPadX = 8;
 constexpr int kChipPadY = 4;
 constexpr int kChipInnerGap = 6;
 constexpr int kChipDot = 12;
-constexpr int kChipLine = 20; // the tallest thing in a chip: the title field
+constexpr int kChipLine = 20;  // the tallest thing in a chip: the title field
+constexpr int kTitleInset = 2; // room for the keyboard's outline around a title
 constexpr int kEditWidth = 112;
 
 QString pinName(bool pinned) {
@@ -120,8 +124,11 @@ public:
         updateGeometry();
     }
 
+    // Measured to the fraction of a pixel and rounded up: a width rounded down is a hair short
+    // of the text, and the title would then lose its last letters to an ellipsis.
     QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(text()) + 4, kChipLine};
+        const qreal advance = QFontMetricsF(font()).horizontalAdvance(text());
+        return {static_cast<int>(std::ceil(advance)) + 2 * kTitleInset, kChipLine};
     }
     QSize minimumSizeHint() const override { return {std::min(sizeHint().width(), 32), kChipLine}; }
 
@@ -130,9 +137,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(underMouse() ? palette::white : palette::slate300);
-        const QRect area = rect().adjusted(2, 0, -2, 0);
+        const QRectF area = QRectF(rect()).adjusted(kTitleInset, 0, -kTitleInset, 0);
+        const QFontMetricsF metrics(font());
+        // Cut short only what really does not fit.
+        const bool fits = metrics.horizontalAdvance(text()) <= area.width() + 0.01;
         p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+                   fits ? text() : metrics.elidedText(text(), Qt::ElideRight, area.width()));
         if (hasFocus()) {
             paintFocus(p, rect(), theme::kRadiusSmall);
         }
@@ -168,13 +178,15 @@ protected:
     }
 };
 
-// One column of the shown project: its dot, its title, a pin toggle and a remove cross; while
-// its title is being renamed, the title field with a confirming check mark and a cross instead.
+// One column of the shown project: its dot (pressed, it recolours the column), its title, a pin
+// toggle and a remove cross; while its title is being renamed, the title field with a confirming
+// check mark and a cross instead.
 // A chip stays with its column id, so its controls keep the keyboard as the project changes.
 class Chip final : public QWidget {
 public:
     explicit Chip(QWidget* parent)
         : QWidget(parent)
+        , colour(new ColourButton(kChipDot, kRecolourName, this))
         , title(new ChipTitle(this))
         , pin(new IconToggle({QStringLiteral("pin-off"), QStringLiteral("pin"), palette::slate500,
                               palette::amber400, palette::amber400},
@@ -195,10 +207,15 @@ public:
         row->setContentsMargins(kChipPadX + kBorder, kChipPadY + kBorder, kChipPadX + kBorder,
                                 kChipPadY + kBorder);
         row->setSpacing(kChipInnerGap);
-        row->addSpacing(kChipDot); // the dot is painted here
-        row->addWidget(title, 1);
+        // The title's text stands 6 px from the dot; the title itself keeps a little room
+        // around its text for the keyboard's outline.
+        auto* named = new QHBoxLayout;
+        named->setSpacing(kChipInnerGap - kTitleInset);
+        named->addWidget(colour);
+        named->addWidget(title, 1);
+        row->addLayout(named, 1);
         for (QWidget* control : controls()) {
-            if (control != title) {
+            if (control != title && control != colour) {
                 row->addWidget(control);
             }
         }
@@ -209,8 +226,7 @@ public:
     // without telling anyone: only the user's toggling is a change.
     void present(const state::Column& column, bool editing, const QString& editText) {
         m_column = column;
-        const QColor colour(QString::fromStdString(column.color));
-        m_dot = colour.isValid() ? colour : palette::slate500;
+        colour->setColour(QColor(QString::fromStdString(column.color)));
         title->setTitle(QString::fromStdString(column.title));
         {
             const QSignalBlocker quiet(pin);
@@ -231,8 +247,11 @@ public:
     const std::string& columnId() const { return m_column.id; }
     bool editing() const { return m_editing; }
     // Every control in the order shown; those of the other mode are hidden.
-    std::vector<QWidget*> controls() const { return {title, pin, remove, field, confirm, cancel}; }
+    std::vector<QWidget*> controls() const {
+        return {colour, title, pin, remove, field, confirm, cancel};
+    }
 
+    ColourButton* const colour;
     ChipTitle* const title;
     IconToggle* const pin;
     IconToggle* const remove;
@@ -248,9 +267,6 @@ protected:
         p.setBrush(palette::at(palette::slate800, 50));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::kRadiusMedium,
                           theme::kRadiusMedium);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_dot);
-        p.drawEllipse(QRectF(kBorder + kChipPadX, (height() - kChipDot) / 2.0, kChipDot, kChipDot));
     }
 
 private:
@@ -267,7 +283,6 @@ private:
     }
 
     state::Column m_column;
-    QColor m_dot;
     bool m_editing = true; // so that the constructor's showEditing(false) hides the field
 };
 
@@ -365,7 +380,7 @@ ColumnManager::ColumnManager(state::AppProvider& store, QWidget* parent)
     row->addWidget(m_name, 1);
 
     m_swatch = new ColourSwatch(&m_newColour, this);
-    connect(m_swatch, &QAbstractButton::clicked, this, &ColumnManager::chooseColour);
+    connect(m_swatch, &QAbstractButton::clicked, this, [this] { chooseColour({}); });
     row->addWidget(m_swatch);
 
     m_add = new theme::Button(&theme::primaryButton(), QStringLiteral("plus"),
@@ -380,7 +395,9 @@ ColumnManager::ColumnManager(state::AppProvider& store, QWidget* parent)
     orderTabs();
 }
 
-ColumnManager::~ColumnManager() = default;
+ColumnManager::~ColumnManager() {
+    delete m_chooser.data(); // it lives in the window, which may outlast the panel
+}
 
 void ColumnManager::setProject(state::ProjectPtr project) {
     if (project == m_project) {
@@ -403,14 +420,18 @@ void ColumnManager::reset() {
     m_editingColumn.reset();
     m_editingProject.clear();
     m_editText.clear();
-    if (m_colourDialog != nullptr && m_colourDialog->isVisible()) {
-        m_colourDialog->reject();
+    if (m_chooser && m_chooser->isVisible()) {
+        m_chooser->cancel();
     }
     showColumns();
 }
 
 QAbstractButton* ColumnManager::addButton() const {
     return m_add;
+}
+
+ColourChooser* ColumnManager::colourChooser() const {
+    return m_chooser.data();
 }
 
 QWidget* ColumnManager::chip(int index) const {
@@ -425,7 +446,8 @@ QAbstractButton* ColumnManager::chipButton(int index, const QString& accessibleN
     for (QAbstractButton* candidate :
          {static_cast<QAbstractButton*>(chip->pin), static_cast<QAbstractButton*>(chip->remove),
           static_cast<QAbstractButton*>(chip->confirm), static_cast<QAbstractButton*>(chip->cancel),
-          static_cast<QAbstractButton*>(chip->title)}) {
+          static_cast<QAbstractButton*>(chip->title),
+          static_cast<QAbstractButton*>(chip->colour)}) {
         if (candidate->isVisibleTo(chip) && candidate->accessibleName() == accessibleName) {
             return candidate;
         }
@@ -485,6 +507,8 @@ void ColumnManager::showColumns(Focus focus, const std::string& focusColumn) {
         if (chip == nullptr) {
             chip = new Chip(m_rows);
             const std::string id = column.id;
+            connect(chip->colour, &QAbstractButton::clicked, this,
+                    [this, id] { chooseColour(id); });
             connect(chip->title, &QAbstractButton::clicked, this, [this, id] { startEditing(id); });
             // `toggled`, not `clicked`: assistive technology flips the toggle without a click.
             connect(chip->pin, &QAbstractButton::toggled, this, [this, id] { setPinned(id); });
@@ -590,20 +614,48 @@ void ColumnManager::follow() {
     }
 }
 
-void ColumnManager::chooseColour() {
-    if (m_colourDialog == nullptr) {
-        m_colourDialog = new QColorDialog(this);
-        m_colourDialog->setWindowTitle(kColourName);
-        connect(m_colourDialog, &QColorDialog::colorSelected, this, [this](const QColor& colour) {
-            if (colour.isValid()) {
-                m_newColour = colour.name(QColor::HexRgb);
-                m_swatch->update();
-            }
-        });
+void ColumnManager::chooseColour(const std::string& columnId) {
+    QString current = m_newColour;
+    if (!columnId.empty()) {
+        const state::ProjectPtr project = currentProject();
+        if (!project) {
+            return;
+        }
+        const auto column = std::find_if(project->columns.begin(), project->columns.end(),
+                                         [&](const state::Column& c) { return c.id == columnId; });
+        if (column == project->columns.end()) {
+            return;
+        }
+        current = QString::fromStdString(column->color);
     }
-    m_colourDialog->setCurrentColor(QColor(m_newColour));
-    // Never exec(): the chooser must not hold up the store's listeners and timers.
-    m_colourDialog->open();
+    if (!m_chooser) {
+        m_chooser = new ColourChooser(window());
+    }
+    // The answer belongs to the project and column asked about, whatever is shown by then.
+    const std::string projectId = m_project ? m_project->id : std::string();
+    m_chooser->choose(current, [this, projectId, columnId](const QString& colour) {
+        if (columnId.empty()) {
+            m_newColour = colour;
+            m_swatch->update();
+        } else {
+            recolour(projectId, columnId, colour);
+        }
+    });
+}
+
+void ColumnManager::recolour(const std::string& projectId, const std::string& columnId,
+                             const QString& colour) {
+    if (!m_project || m_project->id != projectId) {
+        return;
+    }
+    state::Project project = *currentProject();
+    const auto column = std::find_if(project.columns.begin(), project.columns.end(),
+                                     [&](const state::Column& c) { return c.id == columnId; });
+    if (column == project.columns.end() || column->color == colour.toStdString()) {
+        return;
+    }
+    column->color = colour.toStdString();
+    commit(std::move(project));
 }
 
 void ColumnManager::addColumn() {

@@ -2,6 +2,7 @@
 
 #include "state/Store.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -9,11 +10,11 @@
 #include <vector>
 
 class QAbstractButton;
-class QColorDialog;
 class QLineEdit;
 
 namespace quillary::ui {
 
+class ColourChooser;
 namespace columns {
 class Chip;
 class ChipRows;
@@ -24,7 +25,8 @@ class Button;
 
 // The panel under the project bar that edits the shown project's columns: a name field, a colour
 // swatch and "Добавить" for a new column, then the columns as chips that are renamed, pinned and
-// removed in place. What is typed, the colour chosen and the title being edited stay while the
+// removed in place. A chip's dot opens the colour chooser for its column, as the swatch does for
+// the new column. What is typed, the colour chosen and the title being edited stay while the
 // user switches projects; reset() forgets them.
 //
 // Every change is dispatched to the store as a whole project (or entry) with `updatedAt` now;
@@ -51,13 +53,13 @@ public:
     int chipCount() const { return static_cast<int>(m_chips.size()); }
     QWidget* chip(int index) const;
     // The shown control of the chip at `index` with that accessible name: the title (by the
-    // column's title), "Закрепить столбец" / "Открепить столбец", "Удалить столбец", and while
-    // renaming "Переименовать" and "Отменить".
+    // column's title), "Изменить цвет", "Закрепить столбец" / "Открепить столбец", "Удалить
+    // столбец", and while renaming "Переименовать" and "Отменить".
     QAbstractButton* chipButton(int index, const QString& accessibleName) const;
     // The title field of the chip being renamed, when it is shown.
     QLineEdit* editField() const;
-    // Opened by the swatch; none before the first opening.
-    QColorDialog* colourDialog() const { return m_colourDialog; }
+    // Opened by the swatch and the chips' dots; none before the first opening.
+    ColourChooser* colourChooser() const;
 
     QString newColour() const { return m_newColour; }
     const std::optional<std::string>& editingColumnId() const { return m_editingColumn; }
@@ -80,7 +82,9 @@ private:
     void commit(state::Project project);
     void follow();
 
-    void chooseColour();
+    // The new column's colour when `columnId` is empty, else that column's.
+    void chooseColour(const std::string& columnId);
+    void recolour(const std::string& projectId, const std::string& columnId, const QString& colour);
     void addColumn();
     void startEditing(const std::string& columnId);
     void stopEditing();
@@ -104,7 +108,8 @@ private:
     theme::Button* m_add = nullptr;
     columns::ChipRows* m_rows = nullptr;
     std::vector<columns::Chip*> m_chips;
-    QColorDialog* m_colourDialog = nullptr;
+    // A child of the window, so that it covers the whole of it; gone with the panel.
+    QPointer<ColourChooser> m_chooser;
 };
 
 } // namespace quillary::ui

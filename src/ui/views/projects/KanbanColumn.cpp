@@ -1,12 +1,12 @@
 #include "ui/views/projects/KanbanColumn.h"
 
-#include "ui/dialogs/ProjectDialogParts.h"
 #include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
 #include "ui/views/projects/BoardDrag.h"
+#include "ui/widgets/IconToggle.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
