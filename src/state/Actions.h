@@ -99,6 +99,7 @@ struct MoveEntry {
     std::string entryId;
     std::optional<std::string> projectId; // none keeps the entry's own
     std::optional<std::string> columnId;  // none keeps the entry's own
+    std::optional<std::vector<std::string>> order; // the target column's card ids in their new order, the moved one included; none keeps the order as it is
 };
 struct EmptyTrash {
     static constexpr std::string_view type = "EMPTY_TRASH";

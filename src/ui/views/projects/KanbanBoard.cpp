@@ -122,9 +122,8 @@ void KanbanBoard::rebuildColumns(const state::Project& project) {
         row->removeWidget(c);
     }
     for (const auto& column : project.columns) {
-        auto it = std::find_if(old.begin(), old.end(), [&](KanbanColumn* c) {
-            return c && c->column().id == column.id;
-        });
+        auto it = std::find_if(old.begin(), old.end(),
+                               [&](KanbanColumn* c) { return c && c->column().id == column.id; });
         KanbanColumn* widget = nullptr;
         if (it != old.end()) {
             widget = *it;
@@ -200,16 +199,15 @@ void KanbanBoard::gatherTargets(std::vector<drag::Droppable>& droppables,
     QWidget* top = window();
     const QPoint contentOrigin = m_content->mapTo(top, QPoint());
     for (auto* c : m_columns) {
-        droppables.push_back(
-            {QString::fromStdString(c->column().id),
-             QRectF(QRect(contentOrigin + c->pos(), c->size()))});
+        const int columnAt = static_cast<int>(droppables.size());
+        droppables.push_back({QString::fromStdString(c->column().id),
+                              QRectF(QRect(contentOrigin + c->pos(), c->size()))});
         targets.push_back({c, -1});
         KanbanCardList* list = c->list();
-        const QPoint listOrigin =
-            contentOrigin + c->pos() + list->pos() + list->viewport()->pos();
+        const QPoint listOrigin = contentOrigin + c->pos() + list->pos() + list->viewport()->pos();
         for (const int i : list->knownCards()) {
             droppables.push_back({QString::fromStdString(list->card(i)->id),
-                                  QRectF(list->cardRect(i).translated(listOrigin))});
+                                  QRectF(list->cardRect(i).translated(listOrigin)), columnAt});
             targets.push_back({c, i});
         }
     }
@@ -249,9 +247,9 @@ KanbanBoard::dropPlace(const Target& target) const {
 }
 
 void KanbanBoard::moveEntry(const std::string& entryId, const std::string& projectId,
-                            const std::string& columnId) {
+                            const std::string& columnId, std::vector<std::string> order) {
     if (m_actions.onMoveEntry) {
-        m_actions.onMoveEntry(entryId, projectId, columnId);
+        m_actions.onMoveEntry(entryId, projectId, columnId, std::move(order));
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "state/Records.h"
-#include "ui/widgets/PaintedCards.h"
 #include "ui/views/projects/KanbanCard.h"
+#include "ui/widgets/PaintedCards.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
