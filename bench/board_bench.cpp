@@ -161,6 +161,8 @@ void dropReorder(benchmark::State& state) {
     QPointF over;
     auto lift = [&] {
         drag->finishSettling();
+        QApplication::processEvents();
+        list->knownCards(); // the cards aimed at measured, so that they stay where they are
         const QPointF from = QRectF(list->cardRect(3)).center();
         over = QRectF(list->cardRect(1)).center();
         mouse(surface, QEvent::MouseButtonPress, from, Qt::LeftButton);

@@ -613,6 +613,10 @@ public:
         }
         cards.push_back(test::card("x", "Перенос", "p1", "doing"));
         board->setBoard(test::sampleProject(), cards);
+        // Measured now, so that the places aimed at are where the cards stand.
+        for (auto* c : board->columns()) {
+            c->list()->knownCards();
+        }
         moves.clear();
     }
     KanbanCardList* list(int column) const { return board->columns()[column]->list(); }
