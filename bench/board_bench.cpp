@@ -1,6 +1,7 @@
 // The projects board at 20 columns of 500 cards: the work of one pointer move while a card is
-// dragged across it (targeting, the gap in its column, repainting what changed), and opening the
-// board, each against painting the whole board once.
+// dragged across it (targeting, the gap in its column, repainting what changed), a drop that
+// reorders a column (its new order, the move through the store, the board shown again), and
+// opening the board, each against painting the whole board once.
 
 #include "PairedTiming.h"
 #include "QtBenchmarks.h"
@@ -140,12 +141,51 @@ void dragMove(benchmark::State& state) {
     for (auto* column : board.view->board()->columns()) {
         column->list()->viewport()->installEventFilter(&counter);
     }
-    g_pairs.run(state, "one pointer move while dragging / painting the whole board (target <= 0.25)",
-                move, [&] { board.paint(); });
+    g_pairs.run(state,
+                "one pointer move while dragging / painting the whole board (target <= 0.25)", move,
+                [&] { board.paint(); });
     // Every move moves the copy over the board, so something is painted each time.
     state.counters["list_paints_per_move"] =
         static_cast<double>(counter.paints) / static_cast<double>(state.iterations());
     mouse(surface, QEvent::MouseButtonRelease, start, Qt::NoButton);
+}
+
+void dropReorder(benchmark::State& state) {
+    Board board;
+    board.open();
+    ui::KanbanBoard* kanban = board.view->board();
+    ui::BoardDrag* drag = kanban->drag();
+    ui::KanbanCardList* list = kanban->columns()[1]->list();
+    QWidget* surface = list->viewport();
+    // The column's fourth card lifted and held over its second, untimed: letting go is measured.
+    QPointF over;
+    auto lift = [&] {
+        drag->finishSettling();
+        QApplication::processEvents();
+        list->knownCards(); // the cards aimed at measured, so that they stay where they are
+        const QPointF from = QRectF(list->cardRect(3)).center();
+        over = QRectF(list->cardRect(1)).center();
+        mouse(surface, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouse(surface, QEvent::MouseMove, from + QPointF(0, -10), Qt::LeftButton);
+        mouse(surface, QEvent::MouseMove, over, Qt::LeftButton);
+    };
+    lift();
+    if (drag->phase() != ui::BoardDrag::Phase::Dragging || drag->place() != 1) {
+        state.SkipWithError("the card is not held over the second place");
+        return;
+    }
+    g_pairs.run(
+        state, "a drop that reorders a 500-card column / painting the whole board (target <= 1)",
+        [&] {
+            mouse(surface, QEvent::MouseButtonRelease, over, Qt::NoButton);
+            QApplication::processEvents();
+        },
+        [&] { board.paint(); }, lift);
+    mouse(surface, QEvent::MouseButtonRelease, over, Qt::NoButton);
+    drag->finishSettling();
+    if (!drag->announcements().back().contains(QStringLiteral("перемещена"))) {
+        state.SkipWithError("the drop moved nothing");
+    }
 }
 
 void openBoard(benchmark::State& state) {
@@ -158,6 +198,7 @@ void openBoard(benchmark::State& state) {
 }
 
 BENCHMARK(dragMove)->Name("board/drag_move")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(dropReorder)->Name("board/drop_reorder")->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(openBoard)->Name("board/open")->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace

@@ -195,6 +195,88 @@ TEST(DragGeometryTest, ArrowKeysMoveTheCopyToTheNearestTargetThatWay) {
     }
 }
 
+// The same three columns as the board gathers them (each column, then its cards), `height`
+// tall and moved by `scrolled` as a scrolled board shows them.
+std::vector<Droppable> gathered(qreal height, QPointF scrolled = {}) {
+    auto at = [&](const QRectF& r) { return r.translated(scrolled); };
+    const QRectF tall(0, 0, 288, height);
+    return {{"colA", at(tall.translated(kColumnA.topLeft()))},
+            {"a1", at(kA1), 0},
+            {"a2", at(kA2), 0},
+            {"a3", at(kA3), 0},
+            {"colB", at(tall.translated(kColumnB.topLeft()))},
+            {"b1", at(kB1), 4},
+            {"colC", at(tall.translated(kColumnC.topLeft()))}};
+}
+
+TEST(DragGeometryTest, DropTargetKeepsToTheColumnUnderTheCopy) {
+    struct Case {
+        const char* name;
+        std::vector<Droppable> droppables;
+        QPointF centre; // of a 272 by 80 copy
+        QString expected;
+        QString closest; // what the nearest centre alone would say
+    };
+    const QPointF scrolled(-400, -250);
+    const Case cases[] = {
+        {"the top of an empty column, though the neighbour's card is nearer",
+         gathered(1000),
+         {760, 100},
+         "colC",
+         "b1"},
+        {"a card of the column under the copy", gathered(1000), {160, 200}, "a2", "a2"},
+        {"below the last card of a tall column, the column itself",
+         gathered(1000),
+         {160, 700},
+         "colA",
+         "colA"},
+        {"low in a column taller than the window, that column rather than a neighbour's card",
+         gathered(3000),
+         {460, 850},
+         "colB",
+         "a3"},
+        {"a scrolled board: the column under the copy, not the card of the one beside it",
+         gathered(2000, scrolled), QPointF(760, 100) + scrolled + QPointF(0, 210), "colC", "b1"},
+        {"in the gap between columns, the nearest centre of all",
+         gathered(1000),
+         {312, 100},
+         "b1",
+         "b1"},
+        {"above the columns, the nearest centre of all", gathered(1000), {160, 5}, "a1", "a1"},
+        {"nothing registered", {}, {0, 0}, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF copy = around(c.centre.x(), c.centre.y(), 272, 80);
+        EXPECT_EQ(idAt(c.droppables, dropTarget(copy, c.droppables)), c.expected);
+        EXPECT_EQ(idAt(c.droppables, closestCenter(copy, c.droppables)), c.closest);
+    }
+}
+
+TEST(DragGeometryTest, PlaceAmongCountsTheCardsWhoseCentreIsAboveTheCopys) {
+    // Centres at 100, 198 and 301.
+    const std::vector<QRectF> cards = {kA1, kA2, kA3};
+    struct Case {
+        const char* name;
+        qreal centre;
+        std::vector<QRectF> cards;
+        int expected;
+    };
+    const Case cases[] = {
+        {"above the first card", 50, cards, 0},
+        {"on the first card's upper half", 99, cards, 0},
+        {"just past the first card's centre", 101, cards, 1},
+        {"level with a centre is not past it", 198, cards, 1},
+        {"on the last card's lower half", 320, cards, 3},
+        {"far below every card", 5000, cards, 3},
+        {"an empty column", 100, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(placeAmong(around(160, c.centre, 272, 40), c.cards), c.expected);
+    }
+}
+
 TEST(DragGeometryTest, HeadingKeepsTheLastDirectionOfEachAxis) {
     struct Case {
         const char* name;

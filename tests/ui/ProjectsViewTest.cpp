@@ -1,12 +1,11 @@
 #include "ui/views/projects/ProjectsView.h"
 
+#include "BoardFixtures.h"
 #include "ui/Header.h"
 #include "ui/RootLayout.h"
 #include "ui/dialogs/NewProjectDialog.h"
-#include <QLineEdit>
-
-#include "BoardFixtures.h"
 #include "ui/theme/Button.h"
+#include "ui/theme/Effects.h"
 #include "ui/views/projects/BoardDrag.h"
 #include "ui/views/projects/KanbanBoard.h"
 #include "ui/views/projects/KanbanColumn.h"
@@ -14,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -114,6 +114,15 @@ public:
     }
 
     std::vector<std::string> ids() const { return test::ids(*store.state().entries); }
+    // What the board's spot for spoken messages says now.
+    QString spoken() const {
+        for (auto* w : view->board()->findChildren<QWidget*>()) {
+            if (w->accessibleDescription() == QStringLiteral("Сообщения о перемещении карточек")) {
+                return w->accessibleName();
+            }
+        }
+        return {};
+    }
 
     state::AppProvider store;
     std::string now = "2026-12-15T09:00:00.000Z";
@@ -137,8 +146,8 @@ TEST_F(ProjectsViewTest, ShowsTheProjectsColumnsWithTheirCardsInStoreOrder) {
         }
         shown.push_back(cards);
     }
-    EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{
-                         {"a", "b", "c"}, {"d", "e"}, {"f"}, {}}));
+    EXPECT_EQ(shown,
+              (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {"d", "e"}, {"f"}, {}}));
     // Each column fills the board's height, 16 px in.
     EXPECT_EQ(columns[0]->height(), view->board()->viewport()->height() - 32);
 
@@ -146,8 +155,11 @@ TEST_F(ProjectsViewTest, ShowsTheProjectsColumnsWithTheirCardsInStoreOrder) {
     state::EntryList more = test::sampleCards();
     more.push_back(test::card("loose", "Без столбца", "p1", ""));
     more.push_back(test::card("stale", "Старый столбец", "p1", "gone"));
-    more.push_back(test::entry({.id = "arch", .title = "В архиве", .archived = true,
-                                .projectId = "p1", .columnId = "todo"}));
+    more.push_back(test::entry({.id = "arch",
+                                .title = "В архиве",
+                                .archived = true,
+                                .projectId = "p1",
+                                .columnId = "todo"}));
     store.dispatch(SetEntries{more});
     EXPECT_EQ(list(0)->cardCount(), 3);
     EXPECT_EQ(ProjectsView::boardEntries(more, "p1").size(), 8u);
@@ -167,13 +179,13 @@ TEST_F(ProjectsViewTest, APressThatStaysWithinFivePixelsOpensTheEntry) {
     EXPECT_TRUE(view->board()->drag()->copy()->isVisible());
     release(0, 1, QPointF(0, 6));
     EXPECT_TRUE(events.isEmpty()) << "a drag is not also a press";
-    EXPECT_EQ(logged(), std::vector<std::string>{"MOVE_ENTRY"});
+    EXPECT_TRUE(logged().empty()) << "put down where it was taken";
 }
 
-TEST_F(ProjectsViewTest, ADropOnAnotherColumnMovesTheCardThereInStoreOrder) {
+TEST_F(ProjectsViewTest, ADropOnAnotherColumnsCardMovesTheCardBeforeIt) {
     const auto before = ids();
-    // The last card of the store, dropped on the first card of "В работе".
-    const QPointF by = offsetTo(2, 0, 1, 0);
+    // The last card of the store, dropped on the upper half of the first card of "В работе".
+    const QPointF by = offsetTo(2, 0, 1, 0) - QPointF(0, 5);
     pressAndMove(2, 0, by, 8);
     EXPECT_EQ(view->board()->drag()->overId(), QStringLiteral("d"));
     release(2, 0, by);
@@ -181,10 +193,12 @@ TEST_F(ProjectsViewTest, ADropOnAnotherColumnMovesTheCardThereInStoreOrder) {
     EXPECT_EQ(stored("f").projectId, std::optional<std::string>("p1"));
     EXPECT_EQ(stored("f").updatedAt, now);
     EXPECT_EQ(ids(), before) << "a move never reorders the store";
-    ASSERT_EQ(list(1)->cardCount(), 3);
-    EXPECT_EQ(list(1)->card(2)->id, "f") << "the column shows store order, not the drop place";
+    EXPECT_EQ(list(1)->cardCount(), 3);
     EXPECT_EQ(list(2)->cardCount(), 0);
     EXPECT_EQ(logged(), std::vector<std::string>{"MOVE_ENTRY"});
+    EXPECT_EQ(view->board()->drag()->announcements().back(),
+              QStringLiteral("Карточка «Ревью схемы базы» перемещена в столбец «В работе», "
+                             "место 1 из 3"));
 
     // The copy glides to the card's new place, which stays empty until it arrives.
     BoardDrag* drag = view->board()->drag();
@@ -193,29 +207,93 @@ TEST_F(ProjectsViewTest, ADropOnAnotherColumnMovesTheCardThereInStoreOrder) {
     EXPECT_FALSE(drag->copy()->isVisible());
 }
 
-TEST_F(ProjectsViewTest, DroppingOnItsOwnColumnOrOnItselfStillMovesTheEntry) {
-    // Onto its own column's empty lower part, then onto itself.
+TEST_F(ProjectsViewTest, PuttingACardDownWhereItWasTakenWritesNothing) {
+    BoardDrag* drag = view->board()->drag();
+    // Onto itself with the pointer.
+    pressAndMove(0, 0, QPointF(7, 0));
+    EXPECT_EQ(drag->overId(), QStringLiteral("a"));
+    release(0, 0, QPointF(7, 0));
+    drag->finishSettling();
+    // Lifted and put down with the keyboard, at once or after going down and back up.
+    list(0)->setFocus(Qt::TabFocusReason);
+    list(0)->setCurrentIndex(0);
+    key(Qt::Key_Space);
+    key(Qt::Key_Space);
+    drag->finishSettling();
+    key(Qt::Key_Space);
+    key(Qt::Key_Down);
+    EXPECT_EQ(drag->overId(), QStringLiteral("b"));
+    key(Qt::Key_Up);
+    EXPECT_EQ(drag->overId(), QStringLiteral("a"));
+    key(Qt::Key_Return);
+    drag->finishSettling();
+    EXPECT_TRUE(logged().empty());
+    EXPECT_EQ(stored("a").updatedAt, test::sampleCards().front()->updatedAt);
+    EXPECT_EQ(drag->announcements().back(),
+              QStringLiteral("Карточка «Очередь повторных отправок» осталась в столбце "
+                             "«К выполнению», место 1 из 3"));
+    EXPECT_TRUE(events.isEmpty());
+
+    // Onto its own column's empty lower part: it goes to the end.
     const QPointF down(0, list(0)->viewport()->height() - centreOf(0, 0).y() - 20);
     pressAndMove(0, 0, down, 6);
+    EXPECT_EQ(drag->place(), 2);
+    EXPECT_EQ(list(0)->arrangedOver(), 2) << "the gap opens where the card will go";
     release(0, 0, down);
-    view->board()->drag()->finishSettling();
-    EXPECT_EQ(stored("a").columnId, std::optional<std::string>("todo"));
     EXPECT_EQ(stored("a").updatedAt, now);
+    EXPECT_EQ(logged(), std::vector<std::string>{"MOVE_ENTRY"});
+    EXPECT_EQ(drag->announcements().back(),
+              QStringLiteral("Карточка «Очередь повторных отправок» перемещена в столбец "
+                             "«К выполнению», место 3 из 3"));
+}
 
-    now = "2026-12-15T10:00:00.000Z";
-    pressAndMove(0, 0, QPointF(7, 0));
-    EXPECT_EQ(view->board()->drag()->overId(), QStringLiteral("a"));
-    release(0, 0, QPointF(7, 0));
-    EXPECT_EQ(stored("a").updatedAt, now);
+TEST_F(ProjectsViewTest, ACardDroppedIntoAnEmptyColumnLandsThere) {
+    BoardDrag* drag = view->board()->drag();
+    // With the pointer: "Подписка на события" carried level to the top of the empty "Готово",
+    // where the card of "На проверке" beside it is nearer than the tall column's centre.
+    const QPointF from = list(1)->viewport()->mapTo(&window, centreOf(1, 0));
+    const QPointF to(list(3)->viewport()->mapTo(&window, list(3)->viewport()->rect().center()).x(),
+                     from.y());
+    pressAndMove(1, 0, to - from, 8);
+    EXPECT_EQ(drag->overId(), QStringLiteral("done"));
+    release(1, 0, to - from);
+    drag->finishSettling();
+    EXPECT_EQ(stored("d").columnId, std::optional<std::string>("done"));
+    EXPECT_EQ(drag->announcements().back(),
+              QStringLiteral("Карточка «Подписка на события» перемещена в столбец «Готово», "
+                             "место 1 из 1"));
+
+    // With the keyboard: Space, Right onto the empty column, Space.
+    store.dispatch(SetEntries{test::sampleCards()});
+    const auto said = drag->announcements().size();
+    list(2)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    const QString lifted = QStringLiteral(
+        "Карточка «Ревью схемы базы» поднята. Стрелки — переместить, Пробел или Enter — "
+        "опустить, Escape — отменить.");
+    EXPECT_EQ(spoken(), lifted) << "the pick-up message is not overwritten at once";
+    key(Qt::Key_Right);
+    EXPECT_EQ(drag->overId(), QStringLiteral("done"));
+    key(Qt::Key_Space);
+    EXPECT_EQ(stored("f").columnId, std::optional<std::string>("done"));
     EXPECT_EQ(logged(), (std::vector<std::string>{"MOVE_ENTRY", "MOVE_ENTRY"}));
+    EXPECT_EQ(drag->announcements().mid(static_cast<qsizetype>(said)),
+              (QStringList{lifted, QStringLiteral("над столбцом «Готово», место 1 из 1"),
+                           QStringLiteral("Карточка «Ревью схемы базы» перемещена в столбец "
+                                          "«Готово», место 1 из 1")}));
 }
 
 TEST_F(ProjectsViewTest, TheOwnColumnMakesRoomWhileOtherColumnsStayPut) {
     const QRect third = list(0)->cardRect(2);
     const QRect firstOther = list(1)->cardRect(0);
+    // The card glows under the pointer; once lifted, the dimmed card left behind does not.
+    mouse(list(0)->viewport(), QEvent::MouseMove, centreOf(0, 0), Qt::NoButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list(0)->cardLook(0).glowBlur > 0; }, 1000));
     const QPointF by = offsetTo(0, 0, 0, 2);
     pressAndMove(0, 0, by, 8);
     ASSERT_EQ(view->board()->drag()->overId(), QStringLiteral("c"));
+    EXPECT_EQ(list(0)->cardLook(0).glowBlur, 0);
+    EXPECT_EQ(list(0)->cardLook(0).border, theme::kanbanCard().border);
     EXPECT_EQ(list(0)->arrangedOver(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !list(0)->sliding(); }, 1000));
     // The dimmed card takes the place of the last one, the others move up by its room.
@@ -236,8 +314,12 @@ TEST_F(ProjectsViewTest, TheKeyboardCarriesACardToTheColumnOnItsRight) {
     key(Qt::Key_Tab); // its cards
     ASSERT_EQ(QApplication::focusWidget(), list(0));
     EXPECT_EQ(list(0)->currentIndex(), 0);
-    key(Qt::Key_Space);
     BoardDrag* drag = view->board()->drag();
+    // Enter opens the card as a click does; Space lifts it.
+    key(Qt::Key_Enter);
+    EXPECT_EQ(events, QList<std::string>{"open a"});
+    EXPECT_EQ(drag->phase(), BoardDrag::Phase::Idle);
+    key(Qt::Key_Space);
     ASSERT_EQ(drag->phase(), BoardDrag::Phase::Dragging);
     EXPECT_TRUE(drag->byKeyboard());
     key(Qt::Key_Right);
@@ -249,24 +331,26 @@ TEST_F(ProjectsViewTest, TheKeyboardCarriesACardToTheColumnOnItsRight) {
     EXPECT_EQ(QApplication::focusWidget(), list(1));
     EXPECT_EQ(list(1)->card(list(1)->currentIndex())->id, "a");
 
-    const QStringList& said = drag->announcements();
-    ASSERT_GE(said.size(), 3);
-    EXPECT_TRUE(said.front().startsWith(QStringLiteral("Запись «Очередь повторных отправок» поднята")));
-    EXPECT_TRUE(said[said.size() - 2].startsWith(
-        QStringLiteral("Запись «Очередь повторных отправок» над столбцом «В работе»")));
-    EXPECT_EQ(said.back(),
-              QStringLiteral("Запись «Очередь повторных отправок» перемещена в столбец «В работе»."));
+    EXPECT_EQ(
+        drag->announcements(),
+        (QStringList{QStringLiteral("Карточка «Очередь повторных отправок» поднята. Стрелки — "
+                                    "переместить, Пробел или Enter — опустить, Escape — "
+                                    "отменить."),
+                     QStringLiteral("над столбцом «В работе», место 1 из 3"),
+                     QStringLiteral("Карточка «Очередь повторных отправок» перемещена в "
+                                    "столбец «В работе», место 1 из 3")}));
 }
 
 TEST_F(ProjectsViewTest, KeyboardStepsFollowTheArrowsAndTabDrops) {
     list(1)->setFocus(Qt::TabFocusReason);
-    key(Qt::Key_Enter);
+    key(Qt::Key_Space);
     BoardDrag* drag = view->board()->drag();
     ASSERT_EQ(drag->draggedId(), QStringLiteral("d"));
     key(Qt::Key_Down); // the next card of its own column: bottom edges meet
     EXPECT_EQ(drag->overId(), QStringLiteral("e"));
     EXPECT_EQ(drag->copyRect().bottom(),
-              QRectF(list(1)->cardRect(1)).translated(list(1)->viewport()->mapTo(&window, QPoint()))
+              QRectF(list(1)->cardRect(1))
+                  .translated(list(1)->viewport()->mapTo(&window, QPoint()))
                   .bottom());
     key(Qt::Key_Left);
     EXPECT_EQ(view->board()->dropPlace({view->board()->columns()[0], -1})->second, "todo");
@@ -346,12 +430,18 @@ TEST_F(ProjectsViewTest, DeletingIsRefusedOnlyForPinnedColumnsOrPinnedLiveEntrie
     const std::vector<Case> cases = {
         {"a pinned column", {pinnedColumn}, {}, true},
         {"a pinned live entry", {plain}, {test::card("x", "X", "p1", "todo", {}, true)}, true},
-        {"a pinned entry without a column", {plain}, {test::card("x", "X", "p1", "", {}, true)},
+        {"a pinned entry without a column",
+         {plain},
+         {test::card("x", "X", "p1", "", {}, true)},
          true},
         {"the only pinned entry archived",
          {plain},
-         {test::entry({.id = "x", .title = "X", .pinned = true, .archived = true,
-                       .projectId = "p1", .columnId = "todo"})},
+         {test::entry({.id = "x",
+                       .title = "X",
+                       .pinned = true,
+                       .archived = true,
+                       .projectId = "p1",
+                       .columnId = "todo"})},
          false},
         {"a pinned entry of another project",
          {plain},
@@ -361,14 +451,14 @@ TEST_F(ProjectsViewTest, DeletingIsRefusedOnlyForPinnedColumnsOrPinnedLiveEntrie
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
-        store.dispatch(SetProjects{{test::project("p1", "Сервис", c.columns),
-                                    test::project("p2", "Другой", {plain})}});
+        store.dispatch(SetProjects{
+            {test::project("p1", "Сервис", c.columns), test::project("p2", "Другой", {plain})}});
         store.dispatch(SetEntries{c.entries});
         store.dispatch(SetActiveProject{"p1"});
         QTest::mouseClick(view->barButton(QStringLiteral("Удалить")), Qt::LeftButton);
         if (c.refused) {
-            EXPECT_EQ(events, QList<std::string>{
-                                  "warn: Нельзя удалить проект с закреплённым содержимым."});
+            EXPECT_EQ(events,
+                      QList<std::string>{"warn: Нельзя удалить проект с закреплённым содержимым."});
             EXPECT_EQ(view->showing(), QStringLiteral("board"));
         } else {
             EXPECT_TRUE(events.isEmpty());
@@ -385,8 +475,7 @@ TEST_F(ProjectsViewTest, ArchivingLeavesTheEmptyStates) {
     EXPECT_EQ(view->showing(), QStringLiteral("none"));
     EXPECT_EQ(view->noProjects()->title(), QStringLiteral("Проектов пока нет"));
 
-    store.dispatch(SetProjects{{test::sampleProject(),
-                                test::project("p2", "Пустой", {})}});
+    store.dispatch(SetProjects{{test::sampleProject(), test::project("p2", "Пустой", {})}});
     EXPECT_EQ(view->showing(), QStringLiteral("choose"));
     EXPECT_EQ(view->chooseProject()->title(), QStringLiteral("Выберите проект"));
 
@@ -418,14 +507,14 @@ TEST_F(ProjectsViewTest, TheColumnManagerStaysWithItsProjectUntilTheViewIsLeft) 
 state::EntryList longColumn(int count, bool tall) {
     state::EntryList cards;
     for (int i = 0; i < count; ++i) {
-        cards.push_back(test::card(
-            "k" + std::to_string(i), "Карточка " + std::to_string(i), "p1", "todo",
-            tall ? std::vector<std::string>{"backend", "frontend", "devops"}
-                 : std::vector<std::string>{},
-            false,
-            tall ? "<p>Две строки текста под заголовком, чтобы карточка вышла выше "
-                   "обычного.</p>"
-                 : ""));
+        cards.push_back(
+            test::card("k" + std::to_string(i), "Карточка " + std::to_string(i), "p1", "todo",
+                       tall ? std::vector<std::string>{"backend", "frontend", "devops"}
+                            : std::vector<std::string>{},
+                       false,
+                       tall ? "<p>Две строки текста под заголовком, чтобы карточка вышла выше "
+                              "обычного.</p>"
+                            : ""));
     }
     return cards;
 }
@@ -464,9 +553,9 @@ TEST_F(ProjectsViewTest, InALongColumnTheKeyboardAndTheCarriedCopyStayOnTheirCar
 }
 
 TEST_F(ProjectsViewTest, SwitchingProjectsDuringAKeyboardDragKeepsTheKeyboardOnTheBoard) {
-    store.dispatch(SetProjects{
-        {test::sampleProject(),
-         test::project("p2", "Другой", {test::column("x", "Икс", "#3b82f6")})}});
+    store.dispatch(
+        SetProjects{{test::sampleProject(),
+                     test::project("p2", "Другой", {test::column("x", "Икс", "#3b82f6")})}});
     list(0)->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Space);
     key(Qt::Key_Right);
@@ -490,6 +579,112 @@ TEST_F(ProjectsViewTest, TheArrowsReachCardsJustBeyondTheVisiblePart) {
     key(Qt::Key_Down);
     EXPECT_EQ(view->board()->drag()->overId().toStdString(), "k" + std::to_string(at + 1));
     key(Qt::Key_Escape);
+}
+
+// The board alone in a window, writing down each move it asks for with the order it passes.
+class KanbanBoardDropTest : public ::testing::Test {
+public:
+    struct Move {
+        std::string entryId;
+        std::string columnId;
+        std::vector<std::string> order;
+        bool operator==(const Move&) const = default;
+    };
+
+    KanbanBoardDropTest() {
+        KanbanBoard::Actions actions;
+        actions.onMoveEntry = [this](const std::string& entryId, const std::string&,
+                                     const std::string& columnId, std::vector<std::string> order) {
+            moves.push_back({entryId, columnId, std::move(order)});
+        };
+        board = new KanbanBoard(std::move(actions), &window);
+        window.resize(1000, 900);
+        board->setGeometry(window.rect());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // Five cards in "К выполнению", one in "В работе".
+    void fill() {
+        state::EntryList cards;
+        for (int i = 0; i < 5; ++i) {
+            cards.push_back(
+                test::card("t" + std::to_string(i), "Задача " + std::to_string(i), "p1", "todo"));
+        }
+        cards.push_back(test::card("x", "Перенос", "p1", "doing"));
+        board->setBoard(test::sampleProject(), cards);
+        // Measured now, so that the places aimed at are where the cards stand.
+        for (auto* c : board->columns()) {
+            c->list()->knownCards();
+        }
+        moves.clear();
+    }
+    KanbanCardList* list(int column) const { return board->columns()[column]->list(); }
+    QPointF inWindow(int column, QPointF at) const {
+        return list(column)->viewport()->mapTo(&window, at);
+    }
+    // Drags card `card` of column `column` so that its centre comes to `to` (window
+    // coordinates), and lets go.
+    void dragTo(int column, int card, QPointF to) {
+        QWidget* surface = list(column)->viewport();
+        const QPointF start = QRectF(list(column)->cardRect(card)).center();
+        const QPointF by = to - inWindow(column, start);
+        mouse(surface, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (int i = 1; i <= 8; ++i) {
+            mouse(surface, QEvent::MouseMove, start + by * i / 8, Qt::LeftButton);
+        }
+        mouse(surface, QEvent::MouseButtonRelease, start + by, Qt::NoButton);
+        board->drag()->finishSettling();
+    }
+
+    QWidget window;
+    KanbanBoard* board = nullptr;
+    std::vector<Move> moves;
+};
+
+TEST_F(KanbanBoardDropTest, APointerDropPassesTheColumnsNewOrder) {
+    struct Case {
+        const char* name;
+        int column;
+        int card;
+        int aimAt;     // the card of "К выполнению" the copy's centre goes to
+        QPointF nudge; // from that card's centre
+        std::vector<Move> expected;
+    };
+    const std::vector<Case> cases = {
+        {"from another column into the second place",
+         1,
+         0,
+         1,
+         {0, -6},
+         {{"x", "todo", {"t0", "x", "t1", "t2", "t3", "t4"}}}},
+        {"from another column onto a card's lower half: after it",
+         1,
+         0,
+         1,
+         {0, 6},
+         {{"x", "todo", {"t0", "t1", "x", "t2", "t3", "t4"}}}},
+        {"up its own column into the second place",
+         0,
+         4,
+         1,
+         {},
+         {{"t4", "todo", {"t0", "t4", "t1", "t2", "t3"}}}},
+        {"down its own column to the last place",
+         0,
+         0,
+         4,
+         {},
+         {{"t0", "todo", {"t1", "t2", "t3", "t4", "t0"}}}},
+        {"back onto its own place", 0, 2, 2, {20, 3}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill();
+        const QPointF aim = inWindow(0, QRectF(list(0)->cardRect(c.aimAt)).center() + c.nudge);
+        dragTo(c.column, c.card, aim);
+        EXPECT_EQ(moves, c.expected);
+    }
 }
 
 TEST(ProjectsViewAfterCreation, ANewProjectOpensOnItsBoardFromAnyView) {

@@ -102,6 +102,36 @@ bool isDropKey(int key) {
            key == Qt::Key_Tab || key == Qt::Key_Backtab;
 }
 
+bool isEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// The ids of `list`'s cards once `entryId` stands at `place` among them, taken out of its old
+// place when it was one of them.
+std::vector<std::string> orderAfterDrop(const KanbanCardList& list, const std::string& entryId,
+                                        int place) {
+    std::vector<std::string> order;
+    order.reserve(static_cast<std::size_t>(list.cardCount()) + 1);
+    for (int i = 0; i < list.cardCount(); ++i) {
+        if (list.card(i)->id != entryId) {
+            order.push_back(list.card(i)->id);
+        }
+    }
+    place = std::clamp(place, 0, static_cast<int>(order.size()));
+    order.insert(order.begin() + place, entryId);
+    return order;
+}
+
+QString idOf(const KanbanBoard::Target& target) {
+    if (!target.column) {
+        return {};
+    }
+    if (target.card < 0) {
+        return QString::fromStdString(target.column->column().id);
+    }
+    return QString::fromStdString(target.column->list()->card(target.card)->id);
+}
+
 } // namespace
 
 BoardDrag::BoardDrag(KanbanBoard* board)
@@ -133,8 +163,7 @@ QWidget* BoardDrag::copy() const {
 }
 
 QString BoardDrag::draggedId() const {
-    return m_phase == Phase::Dragging && m_entry ? QString::fromStdString(m_entry->id)
-                                                 : QString();
+    return m_phase == Phase::Dragging && m_entry ? QString::fromStdString(m_entry->id) : QString();
 }
 
 QString BoardDrag::titleOf() const {
@@ -179,7 +208,7 @@ void BoardDrag::pointerMove(QPointF globalPos) {
     m_copyTopLeft = QPointF(top->mapFromGlobal(globalPos.toPoint())) +
                     (globalPos - globalPos.toPoint()) - m_grabOffset;
     placeCopy();
-    updateOver(false);
+    aimAt(std::nullopt, Speech::OnChange);
     if (!m_autoScroll->isActive()) {
         m_autoScroll->start();
     }
@@ -214,14 +243,20 @@ bool BoardDrag::keyPress(KanbanCardList* list, QKeyEvent* event) {
         return false;
     }
     const int key = event->key();
-    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+    if (key != Qt::Key_Space && !isEnter(key)) {
         return false;
     }
     if (event->isAutoRepeat() || list->currentIndex() < 0) {
-        return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+        return true;
     }
     if (m_phase == Phase::Settling) {
         finishSettling();
+    }
+    event->accept();
+    if (isEnter(key)) {
+        // Enter opens the card, as a press does; Space lifts it.
+        list->activate(list->currentIndex());
+        return true;
     }
     m_keyboard = true;
     m_origin = list;
@@ -230,7 +265,6 @@ bool BoardDrag::keyPress(KanbanCardList* list, QKeyEvent* event) {
     m_board->revealRect(m_board->cardWindowRect(m_entry->id));
     listen(true);
     start(true);
-    event->accept();
     return true;
 }
 
@@ -266,13 +300,16 @@ void BoardDrag::start(bool keyboard) {
     copy->show();
     copy->raise();
     list->setDragged(index);
+    m_target = {};
     m_overId.clear();
-    m_overColumn.clear();
-    announce(keyboard ? QStringLiteral("Запись «%1» поднята. Стрелки переносят её, пробел или "
-                                       "Enter опускают, Escape отменяет.")
+    m_place = -1;
+    // The message is said whole: where the card hovers is told from the next step on.
+    announce(keyboard ? QStringLiteral("Карточка «%1» поднята. Стрелки — переместить, Пробел или "
+                                       "Enter — опустить, Escape — отменить.")
                             .arg(titleOf())
-                      : QStringLiteral("Запись «%1» поднята.").arg(titleOf()));
-    updateOver(false);
+                      : QStringLiteral("Карточка «%1» поднята.").arg(titleOf()));
+    aimAt(keyboard ? std::optional(KanbanBoard::Target{list->column(), index}) : std::nullopt,
+          Speech::Quiet);
 }
 
 bool BoardDrag::dragKey(QKeyEvent* event) {
@@ -315,7 +352,7 @@ void BoardDrag::step(drag::Arrow arrow) {
     m_copyTopLeft = next->topLeft;
     placeCopy();
     m_anchor = target.card >= 0 ? target.column->list() : nullptr;
-    updateOver(true);
+    aimAt(target, Speech::EveryStep);
     // Bring the new place into view: the board sideways, the column's list up or down.
     m_board->revealRect(copyRect());
     if (target.card >= 0) {
@@ -331,43 +368,71 @@ void BoardDrag::placeCopy() {
     }
 }
 
-void BoardDrag::updateOver(bool announceEveryChange) {
-    std::vector<drag::Droppable> droppables;
-    std::vector<KanbanBoard::Target> targets;
-    m_board->gatherTargets(droppables, targets);
-    const int nearest = drag::closestCenter(copyRect(), droppables);
-    const QString overId =
-        nearest >= 0 ? droppables[static_cast<std::size_t>(nearest)].id : QString();
-    const bool changed = overId != m_overId;
-    m_overId = overId;
+void BoardDrag::aimAt(std::optional<KanbanBoard::Target> chosen, Speech speech) {
+    KanbanBoard::Target target = m_target;
+    if (chosen) {
+        target = *chosen;
+    } else if (!m_keyboard) {
+        std::vector<drag::Droppable> droppables;
+        std::vector<KanbanBoard::Target> targets;
+        m_board->gatherTargets(droppables, targets);
+        const int nearest = drag::dropTarget(copyRect(), droppables);
+        target = nearest >= 0 ? targets[static_cast<std::size_t>(nearest)] : KanbanBoard::Target{};
+    }
+    const bool changed = target.column != m_target.column || target.card != m_target.card;
+    m_target = target;
+    m_overId = idOf(target);
+    const int place = placeFor(target);
+    const bool moved = changed || place != m_place;
+    m_place = place;
     // The dragged card's own column makes room where the card would go.
     if (m_origin) {
-        int over = -1;
-        if (nearest >= 0) {
-            const auto& target = targets[static_cast<std::size_t>(nearest)];
-            if (target.card >= 0 && target.column->list() == m_origin) {
-                over = target.card;
-            }
-        }
-        m_origin->setArrangement(over);
+        const bool own = target.column && target.column->list() == m_origin;
+        const int from = m_entry ? m_origin->indexOf(m_entry->id) : -1;
+        m_origin->setArrangement(own && place != from ? place : -1);
     }
-    if (!changed || nearest < 0) {
+    if (!target.column) {
         return;
     }
-    const auto& target = targets[static_cast<std::size_t>(nearest)];
     const QString column = target.column->title();
-    if (column == m_overColumn && !announceEveryChange) {
-        return;
+    const bool news = column != m_spokenColumn || place != m_spokenPlace;
+    const bool say = speech == Speech::EveryStep ? moved : speech == Speech::OnChange && news;
+    m_spokenColumn = column;
+    m_spokenPlace = place;
+    if (say) {
+        announce(
+            QStringLiteral("над столбцом «%1», место %2 из %3")
+                .arg(column, QString::number(place + 1), QString::number(countAfterDrop(target))));
     }
-    m_overColumn = column;
-    QString message = QStringLiteral("Запись «%1» над столбцом «%2»").arg(titleOf(), column);
-    if (target.card >= 0) {
-        const state::Entry& other = *target.column->list()->card(target.card);
-        if (!m_entry || other.id != m_entry->id) {
-            message += QStringLiteral(", у записи «%1»").arg(displayTitle(other));
+}
+
+int BoardDrag::placeFor(const KanbanBoard::Target& target) const {
+    if (!target.column || !m_entry) {
+        return -1;
+    }
+    KanbanCardList* list = target.column->list();
+    // In its own column the card goes into the gap, which opens at the target card's place;
+    // the arrows put the copy onto a card, so in another column it goes before that card.
+    if (target.card >= 0 && (list == m_origin || m_keyboard)) {
+        return target.card;
+    }
+    const QPointF origin = list->viewport()->mapTo(m_board->window(), QPoint());
+    std::vector<QRectF> others;
+    others.reserve(static_cast<std::size_t>(list->cardCount()));
+    for (int i = 0; i < list->cardCount(); ++i) {
+        if (list->card(i)->id != m_entry->id) {
+            others.push_back(QRectF(list->cardRect(i)).translated(origin));
         }
     }
-    announce(message + QLatin1Char('.'));
+    return drag::placeAmong(copyRect(), others);
+}
+
+int BoardDrag::countAfterDrop(const KanbanBoard::Target& target) const {
+    if (!target.column) {
+        return 0;
+    }
+    KanbanCardList* list = target.column->list();
+    return list->cardCount() + (list == m_origin ? 0 : 1);
 }
 
 void BoardDrag::contentScrolled(KanbanCardList* list, int dx, int dy) {
@@ -379,36 +444,49 @@ void BoardDrag::contentScrolled(KanbanCardList* list, int dx, int dy) {
         m_copyTopLeft += QPointF(dx, dy);
         placeCopy();
     }
-    updateOver(false);
+    aimAt(std::nullopt, Speech::OnChange);
 }
 
 void BoardDrag::drop() {
     m_autoScroll->stop();
-    std::vector<drag::Droppable> droppables;
-    std::vector<KanbanBoard::Target> targets;
-    m_board->gatherTargets(droppables, targets);
-    const int nearest = drag::closestCenter(copyRect(), droppables);
+    if (!m_keyboard) {
+        aimAt(std::nullopt, Speech::Quiet); // where the pointer let go
+    }
     const state::EntryPtr entry = m_entry;
+    const KanbanBoard::Target target = m_target;
+    const int place = m_place;
+    KanbanCardList* into = target.column ? target.column->list() : nullptr;
+    const bool own = into && into == m_origin;
+    const int from = own && entry ? into->indexOf(entry->id) : -1;
+    const int count = countAfterDrop(target);
+    const auto where = m_board->dropPlace(target);
+    std::vector<std::string> order;
+    if (into && entry) {
+        order = orderAfterDrop(*into, entry->id, place);
+    }
     if (m_origin) {
         m_origin->setDragged(-1);
     }
     m_phase = Phase::Settling;
-    std::optional<std::pair<std::string, std::string>> place;
-    QString column;
-    if (nearest >= 0) {
-        const auto& target = targets[static_cast<std::size_t>(nearest)];
-        place = m_board->dropPlace(target);
-        if (place) {
-            auto* into = m_board->column(place->second);
-            column = into ? into->title() : target.column->title();
-        }
+    if (!where || !entry || place < 0) {
+        announce(
+            QStringLiteral("Карточка «%1» не перемещена: под ней нет столбца.").arg(titleOf()));
+        settle();
+        return;
     }
-    if (place && entry) {
-        m_board->moveEntry(entry->id, place->first, place->second);
-        announce(QStringLiteral("Запись «%1» перемещена в столбец «%2».").arg(titleOf(), column));
-    } else {
-        announce(QStringLiteral("Запись «%1» не перемещена: под ней нет столбца.").arg(titleOf()));
+    const auto* column = m_board->column(where->second);
+    const QString columnTitle = column ? column->title() : target.column->title();
+    const QString at = QString::number(place + 1);
+    if (own && place == from) {
+        // Put down where it was taken from: nothing changes, nothing is written.
+        announce(QStringLiteral("Карточка «%1» осталась в столбце «%2», место %3 из %4")
+                     .arg(titleOf(), columnTitle, at, QString::number(count)));
+        settle();
+        return;
     }
+    m_board->moveEntry(entry->id, where->first, where->second, std::move(order));
+    announce(QStringLiteral("Карточка «%1» перемещена в столбец «%2», место %3 из %4")
+                 .arg(titleOf(), columnTitle, at, QString::number(count)));
     settle();
 }
 
@@ -427,7 +505,7 @@ void BoardDrag::cancel() {
         m_origin->setDragged(-1);
     }
     m_phase = Phase::Settling;
-    announce(QStringLiteral("Запись «%1»: перемещение отменено.").arg(titleOf()));
+    announce(QStringLiteral("Карточка «%1»: перемещение отменено.").arg(titleOf()));
     settle();
 }
 
@@ -480,8 +558,11 @@ void BoardDrag::finish() {
     m_entry.reset();
     m_origin = nullptr;
     m_anchor = nullptr;
+    m_target = {};
     m_overId.clear();
-    m_overColumn.clear();
+    m_place = -1;
+    m_spokenColumn.clear();
+    m_spokenPlace = -1;
     listen(false);
 }
 
@@ -501,10 +582,9 @@ void BoardDrag::autoScroll() {
         return p;
     };
     // The board sideways and up or down.
-    const QPointF boardStep =
-        drag::autoScrollStep(m_board->areaWindowRect(), pointer, m_heading,
-                             positionOf(m_board->horizontalScrollBar(),
-                                        m_board->verticalScrollBar()));
+    const QPointF boardStep = drag::autoScrollStep(
+        m_board->areaWindowRect(), pointer, m_heading,
+        positionOf(m_board->horizontalScrollBar(), m_board->verticalScrollBar()));
     m_boardRemainder += boardStep;
     const int bx = static_cast<int>(m_boardRemainder.x());
     const int by = static_cast<int>(m_boardRemainder.y());
@@ -567,8 +647,7 @@ bool BoardDrag::eventFilter(QObject* watched, QEvent* event) {
         if (m_phase == Phase::Dragging) {
             return dragKey(static_cast<QKeyEvent*>(event));
         }
-        if (m_phase == Phase::Pending &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (m_phase == Phase::Pending && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             cancel();
             return true;
         }

@@ -2,6 +2,7 @@
 
 #include "state/Records.h"
 #include "ui/views/projects/DragGeometry.h"
+#include "ui/views/projects/KanbanBoard.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,16 +16,18 @@ class QWidget;
 
 namespace quillary::ui {
 
-class KanbanBoard;
 class KanbanCardList;
 
 // Moving a card across the board, with the pointer or the keyboard. A press on a card waits
 // until the pointer has gone more than 5 px before it lifts the card (a shorter press opens the
-// entry); Space or Enter lifts the focused card. While a card is lifted a copy of it floats
-// above the window, the card itself stays dimmed in its column (which makes room for it where it
-// would go), and the drop target is the one whose centre lies nearest the copy's. Arrow keys
-// carry the copy from target to target; release, Space, Enter or Tab drop it; Escape, a resize
-// or the window being hidden put it back. Each step is told to assistive technology.
+// entry); Space lifts the focused card and Enter opens it. While a card is lifted a copy of it
+// floats above the window, the card itself stays dimmed in its column (which makes room for it
+// where it would go), and the drop target is the column the copy is over, or the nearest of its
+// cards (drag::dropTarget). Arrow keys carry the copy from target to target, and the target they
+// reach is the one dropped on; release, Space, Enter or Tab drop it, at the place among the
+// target column's cards the copy shows; Escape, a resize or the window being hidden put it
+// back. A drop where the card was taken from changes nothing. Each step is told to assistive
+// technology.
 class BoardDrag final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BoardDrag)
@@ -43,6 +46,9 @@ public:
     QString draggedId() const;
     // The drop target the copy is over (a column's or an entry's id), empty when none.
     QString overId() const { return m_overId; }
+    // The place among the target column's cards, counted from 0, that a drop now would give
+    // the card; -1 without a target.
+    int place() const { return m_place; }
     // The copy's rectangle in the window's coordinates, and the widget that shows it.
     QRectF copyRect() const { return QRectF(m_copyTopLeft, m_size); }
     QWidget* copy() const;
@@ -70,7 +76,14 @@ private:
     bool dragKey(QKeyEvent* event);
     void step(drag::Arrow arrow);
     void placeCopy();
-    void updateOver(bool announceEveryChange);
+    // How much of a change of target or place is told: nothing, a change of column or place,
+    // or every step (the arrows).
+    enum class Speech { Quiet, OnChange, EveryStep };
+    // Settles the target (`chosen`, else the one the arrows chose last for a keyboard drag, else
+    // the one under the copy), the card's place there and the gap in its own column.
+    void aimAt(std::optional<KanbanBoard::Target> chosen, Speech speech);
+    int placeFor(const KanbanBoard::Target& target) const;
+    int countAfterDrop(const KanbanBoard::Target& target) const;
     void drop();
     void settle();
     void finish();
@@ -90,8 +103,11 @@ private:
     QPointF m_grabOffset; // from the copy's top-left corner to the pointer
     QPointF m_copyTopLeft;
     QSizeF m_size;
+    KanbanBoard::Target m_target;
     QString m_overId;
-    QString m_overColumn;
+    int m_place = -1;
+    QString m_spokenColumn; // what the last message about the place said
+    int m_spokenPlace = -1;
     QPointer<KanbanCardList> m_anchor; // the list whose scrolling carries a keyboard copy
     QPointF m_boardRemainder;
     qreal m_listRemainder = 0;

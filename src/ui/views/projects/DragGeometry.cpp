@@ -110,6 +110,36 @@ int closestCenter(const QRectF& dragged, const std::vector<Droppable>& droppable
     return best;
 }
 
+int dropTarget(const QRectF& dragged, const std::vector<Droppable>& droppables) {
+    const QPointF centre = dragged.center();
+    for (int c = 0; c < int(droppables.size()); ++c) {
+        if (droppables[c].column >= 0 || !droppables[c].rect.contains(centre)) {
+            continue;
+        }
+        int best = -1;
+        qreal bestDistance = 0;
+        for (int i = 0; i < int(droppables.size()); ++i) {
+            if (i != c && droppables[i].column != c) {
+                continue;
+            }
+            const qreal d = distance(centre, droppables[i].rect.center());
+            if (best < 0 || d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        return best;
+    }
+    return closestCenter(dragged, droppables);
+}
+
+int placeAmong(const QRectF& copy, const std::vector<QRectF>& cards) {
+    const qreal middle = copy.center().y();
+    return static_cast<int>(std::count_if(cards.begin(), cards.end(), [&](const QRectF& card) {
+        return card.center().y() < middle;
+    }));
+}
+
 int closestCorners(const QRectF& copy, const std::vector<Droppable>& droppables,
                    const QString& currentId) {
     std::vector<int> all(droppables.size());

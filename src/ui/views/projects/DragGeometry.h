@@ -20,6 +20,8 @@ namespace quillary::ui::drag {
 struct Droppable {
     QString id;
     QRectF rect;
+    // For a card, the index in the same list of the column it stands in; -1 for a column.
+    int column = -1;
 };
 
 // How far the pointer may wander from where it was pressed before the press becomes a drag.
@@ -33,6 +35,18 @@ bool pastActivation(QPointF pressed, QPointF now);
 // `dragged` (the drag copy's rectangle), however far that is; among equal distances the first
 // in the list. -1 for an empty list.
 int closestCenter(const QRectF& dragged, const std::vector<Droppable>& droppables);
+
+// The target a drop would go to. While the centre of `dragged` lies inside a column's rectangle
+// only that column and its cards compete, by closestCenter: a tall or empty column whose own
+// centre is far away still takes what is dropped into it, rather than a neighbour's card whose
+// centre happens to lie nearer. Outside every column all targets compete. -1 for an empty list.
+int dropTarget(const QRectF& dragged, const std::vector<Droppable>& droppables);
+
+// The place a drop at `copy` takes among a column's cards: the number of `cards` (the column's
+// rectangles of the cards other than the dragged one, top to bottom) whose centre lies above
+// the copy's centre. So a copy over the upper half of a card goes before it, over the lower
+// half after it, and below the last card at the end.
+int placeAmong(const QRectF& copy, const std::vector<QRectF>& cards);
 
 // The target nearest to `copy` by corners: the mean of the distances between the four pairs of
 // corresponding corners (top-left to top-left and so on), compared after rounding to four

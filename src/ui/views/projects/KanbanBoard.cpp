@@ -223,6 +223,7 @@ void KanbanBoard::gatherTargets(std::vector<drag::Droppable>& droppables,
     QWidget* top = window();
     const QPoint contentOrigin = m_content->mapTo(top, QPoint());
     for (auto* c : m_columns) {
+        const int columnAt = static_cast<int>(droppables.size());
         droppables.push_back({QString::fromStdString(c->column().id),
                               QRectF(QRect(contentOrigin + c->pos(), c->size()))});
         targets.push_back({c, -1});
@@ -230,7 +231,7 @@ void KanbanBoard::gatherTargets(std::vector<drag::Droppable>& droppables,
         const QPoint listOrigin = contentOrigin + c->pos() + list->pos() + list->viewport()->pos();
         for (const int i : list->knownCards()) {
             droppables.push_back({QString::fromStdString(list->card(i)->id),
-                                  QRectF(list->cardRect(i).translated(listOrigin))});
+                                  QRectF(list->cardRect(i).translated(listOrigin)), columnAt});
             targets.push_back({c, i});
         }
     }
@@ -270,9 +271,9 @@ KanbanBoard::dropPlace(const Target& target) const {
 }
 
 void KanbanBoard::moveEntry(const std::string& entryId, const std::string& projectId,
-                            const std::string& columnId) {
+                            const std::string& columnId, std::vector<std::string> order) {
     if (m_actions.onMoveEntry) {
-        m_actions.onMoveEntry(entryId, projectId, columnId);
+        m_actions.onMoveEntry(entryId, projectId, columnId, std::move(order));
     }
 }
 

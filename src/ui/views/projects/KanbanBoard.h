@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillary::ui {
 
@@ -23,8 +24,10 @@ public:
     struct Actions {
         std::function<void(const state::Entry&)> onSelectEntry;
         std::function<void(const std::string& columnId)> onCreateEntry;
+        // `order`: the target column's card ids as they stand after the drop, the moved card at
+        // the place it was dropped.
         std::function<void(const std::string& entryId, const std::string& projectId,
-                           const std::string& columnId)>
+                           const std::string& columnId, std::vector<std::string> order)>
             onMoveEntry;
     };
 
@@ -57,7 +60,7 @@ public:
     // What a drop on `target` does with the card: the project and column it goes to.
     std::optional<std::pair<std::string, std::string>> dropPlace(const Target& target) const;
     void moveEntry(const std::string& entryId, const std::string& projectId,
-                   const std::string& columnId);
+                   const std::string& columnId, std::vector<std::string> order);
     // Scrolls so that `rect` (window coordinates) is in view horizontally, gliding.
     void revealRect(const QRectF& rect);
 

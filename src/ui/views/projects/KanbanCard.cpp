@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kBorder = 1;
 constexpr int kPadding = 10;
-constexpr int kRowLine = 18; // 12 px title
+constexpr int kRowLine = 16; // 12 px title on its 16 px line
 constexpr int kRowGap = 4;
 constexpr int kGripIcon = 10;
 constexpr int kPinIcon = 9;
@@ -51,8 +51,9 @@ void paintRow(QPainter& painter, const QRect& row, const state::Entry& entry, co
                        theme::icon(QStringLiteral("grip-vertical"), grip, kGripIcon, 2.0, dpr));
     x += kGripIcon + kRowGap;
     if (entry.pinned) {
-        painter.drawPixmap(x, row.top() + (kRowLine - kPinIcon) / 2,
-                           theme::icon(QStringLiteral("pin"), palette::amber400, kPinIcon, 2.0, dpr));
+        painter.drawPixmap(
+            x, row.top() + (kRowLine - kPinIcon) / 2,
+            theme::icon(QStringLiteral("pin"), palette::amber400, kPinIcon, 2.0, dpr));
         x += kPinIcon + kRowGap;
     }
     const QFont font = titleFont();
@@ -152,8 +153,8 @@ void KanbanCard::paintCopy(QPainter& painter, const QRect& frame, const state::E
     painter.drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     const int left = frame.left() + kBorder + kPadding;
     paintRow(painter,
-             QRect(left, frame.top() + kBorder + kPadding,
-                   frame.width() - 2 * (kBorder + kPadding), kRowLine),
+             QRect(left, frame.top() + kBorder + kPadding, frame.width() - 2 * (kBorder + kPadding),
+                   kRowLine),
              entry, palette::slate400, palette::white);
     painter.restore();
 }

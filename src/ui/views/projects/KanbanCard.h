@@ -44,7 +44,7 @@ public:
 
     static constexpr int kRadius = 6;
     // A card's height before it is measured: the title row, one line of text and the date.
-    static constexpr int kEstimatedHeight = 84;
+    static constexpr int kEstimatedHeight = 82;
 
 private:
     state::EntryPtr m_entry;

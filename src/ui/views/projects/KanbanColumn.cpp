@@ -20,7 +20,6 @@
 
 namespace quillary::ui {
 
-
 namespace {
 
 constexpr int kSlideMs = 200;
@@ -389,8 +388,7 @@ void KanbanCardList::ensureVisible(int index, bool smooth) {
         if (r.top() < kPadding) {
             target += r.top() - kPadding;
         } else if (r.bottom() > viewport()->height() - kPadding) {
-            target += std::min(r.top() - kPadding,
-                               r.bottom() - viewport()->height() + kPadding);
+            target += std::min(r.top() - kPadding, r.bottom() - viewport()->height() + kPadding);
         }
         if (target == bar->value()) {
             break;
@@ -413,7 +411,9 @@ void KanbanCardList::revealRect(const QRect& rect) {
 
 KanbanCard::Look KanbanCardList::cardLook(int index) const {
     const auto& style = theme::kanbanCard();
-    if (index == m_hovered && m_hoverLook->hover() > 0) {
+    // The dimmed card a drag leaves behind is not under the pointer any more, whatever the
+    // pointer did last.
+    if (index == m_hovered && index != m_dragged && m_hoverLook->hover() > 0) {
         return {m_hoverLook->border(), m_hoverLook->glow(), m_hoverLook->glowBlur()};
     }
     return {style.border, QColor(), 0};
@@ -428,7 +428,7 @@ QString KanbanCardList::cardDescription(int index) const {
     if (entry.pinned) {
         text += QStringLiteral(", закреплена");
     }
-    return text + QStringLiteral(". Пробел или Enter поднимает её, стрелки переносят.");
+    return text + QStringLiteral(". Enter открывает её, пробел поднимает, стрелки переносят.");
 }
 
 bool KanbanCardList::event(QEvent* event) {
@@ -584,8 +584,7 @@ void KanbanCardList::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    const int visibleCount =
-        std::max(1, static_cast<int>(visibleCards().size()) - 1);
+    const int visibleCount = std::max(1, static_cast<int>(visibleCards().size()) - 1);
     switch (event->key()) {
     case Qt::Key_Up:
         setCurrentIndex(m_current < 0 ? 0 : m_current - 1);
@@ -644,8 +643,8 @@ KanbanColumn::KanbanColumn(const state::Column& column, QWidget* parent)
     auto* head = new QHBoxLayout;
     head->setContentsMargins(kHeadPadX, 0, kHeadPadX, 0);
     head->addStretch(1); // dot, title, pin and count are painted here
-    m_add = new IconToggle({QStringLiteral("plus"), QString(), palette::slate500,
-                            palette::cyan400, palette::cyan400, 16},
+    m_add = new IconToggle({QStringLiteral("plus"), QString(), palette::slate500, palette::cyan400,
+                            palette::cyan400, 16},
                            QStringLiteral("Добавить запись"), this);
     head->addWidget(m_add);
     auto* headBox = new QWidget(this);
@@ -740,8 +739,8 @@ void stopGlide(QScrollBar* bar) {
 
 void glideScrollBar(QScrollBar* bar, int target) {
     target = std::clamp(target, bar->minimum(), bar->maximum());
-    auto* running = bar->findChild<QPropertyAnimation*>(QStringLiteral("glide"),
-                                                        Qt::FindDirectChildrenOnly);
+    auto* running =
+        bar->findChild<QPropertyAnimation*>(QStringLiteral("glide"), Qt::FindDirectChildrenOnly);
     if (target == bar->value() && !running) {
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "state/Records.h"
-#include "ui/widgets/PaintedCards.h"
 #include "ui/views/projects/KanbanCard.h"
+#include "ui/widgets/PaintedCards.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -47,13 +47,13 @@ public:
     }
     int indexOf(const std::string& entryId) const;
 
-    // Where a card stands in store order, in viewport coordinates (measured if it is near the
-    // visible part, estimated otherwise).
+    // Where a card stands in the column's order, in viewport coordinates (measured if it is near
+    // the visible part, estimated otherwise).
     QRect cardRect(int index) const;
     // Where it is painted now: during a drag the cards of the dragged card's column move aside.
     QRect shownRect(int index) const;
     int cardAt(QPoint viewportPos) const;
-    // The cards whose place in store order meets the visible part, measured first.
+    // The cards whose place in the column's order meets the visible part, measured first.
     std::vector<int> visibleCards();
     // The cards whose place is known: those in view and the measured ones up to a viewport's
     // height beyond either edge, so that an arrow key can reach past the edge.

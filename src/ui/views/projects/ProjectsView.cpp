@@ -111,8 +111,8 @@ ProjectsView::ProjectsView(state::AppProvider& store, Actions actions, QWidget* 
         }
     };
     boardActions.onMoveEntry = [this](const std::string& entryId, const std::string& projectId,
-                                      const std::string& columnId) {
-        m_store.dispatch(state::actions::MoveEntry{entryId, projectId, columnId});
+                                      const std::string& columnId, std::vector<std::string> order) {
+        m_store.dispatch(state::actions::MoveEntry{entryId, projectId, columnId, std::move(order)});
     };
     m_board = new KanbanBoard(std::move(boardActions), m_page);
     column->addWidget(m_board, 1);
