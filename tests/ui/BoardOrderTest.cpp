@@ -2,10 +2,12 @@
 
 #include "BoardFixtures.h"
 #include "state/Store.h"
+#include "ui/views/projects/BoardDrag.h"
 #include "ui/views/projects/KanbanBoard.h"
 #include "ui/views/projects/KanbanColumn.h"
 #include "ui/views/projects/ProjectsView.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -46,6 +48,34 @@ TEST(BoardOrderTest, ColumnsShowTheirOrderFirstAndTheRestInStoreOrder) {
                              std::vector<std::string>{"c", "d", "a", "b"}});
     EXPECT_EQ(shown(columns[0]), (std::vector<std::string>{"c", "d", "a", "b"}));
     EXPECT_EQ(shown(columns[1]), (std::vector<std::string>{"e"}));
+}
+
+// Space, Up, Space puts the card one place up, and the column shows it there.
+TEST(BoardOrderTest, AKeyboardMoveUpTheColumnStaysWhereItWasPut) {
+    state::AppProvider store;
+    store.dispatch(SetLoading{false});
+    store.dispatch(SetView{"projects"});
+    store.dispatch(SetProjects{{test::sampleProject()}});
+    store.dispatch(SetEntries{test::sampleCards()});
+    store.dispatch(SetActiveProject{"p1"});
+    QWidget window;
+    auto* view = new ProjectsView(store, {}, &window);
+    window.resize(1400, 900);
+    view->setGeometry(window.rect());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    KanbanColumn* todo = view->board()->columns()[0];
+    ASSERT_EQ(shown(todo), (std::vector<std::string>{"a", "b", "c"}));
+    todo->list()->setFocus();
+    todo->list()->setCurrentIndex(2);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Up, Qt::Key_Space}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    view->board()->drag()->finishSettling();
+    EXPECT_EQ(shown(todo), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(store.state().projects->at(0)->columns[0].order, std::optional<std::string>("a c b"));
+    EXPECT_EQ(store.state().crashLog->front()->action, "MOVE_ENTRY");
 }
 
 } // namespace
