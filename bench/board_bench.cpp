@@ -32,7 +32,7 @@ state::ProjectPtr bigProject() {
     p.title = "Большой проект";
     for (int c = 0; c < kColumns; ++c) {
         p.columns.push_back({"col" + std::to_string(c), "Столбец " + std::to_string(c + 1),
-                             c % 2 ? "#3b82f6" : "#10b981", false});
+                             c % 2 ? "#3b82f6" : "#10b981", false, std::nullopt});
     }
     p.createdAt = p.updatedAt = "2026-01-05T10:00:00.000Z";
     return std::make_shared<const state::Project>(std::move(p));

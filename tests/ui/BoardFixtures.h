@@ -12,7 +12,7 @@ namespace quillary::ui::test {
 
 inline state::Column column(std::string id, std::string title, std::string colour,
                             bool pinned = false) {
-    return state::Column{std::move(id), std::move(title), std::move(colour), pinned};
+    return state::Column{std::move(id), std::move(title), std::move(colour), pinned, std::nullopt};
 }
 
 inline state::ProjectPtr project(std::string id, std::string title,
@@ -42,11 +42,10 @@ inline state::EntryPtr card(std::string id, std::string title, std::string proje
 
 // "Сервис" with four columns (the last one pinned) and cards in the first three.
 inline state::ProjectPtr sampleProject() {
-    return project("p1", "Сервис уведомлений",
-                   {column("todo", "К выполнению", "#3b82f6"),
-                    column("doing", "В работе", "#f59e0b"),
-                    column("review", "На проверке", "#8b5cf6"),
-                    column("done", "Готово", "#10b981", true)});
+    return project(
+        "p1", "Сервис уведомлений",
+        {column("todo", "К выполнению", "#3b82f6"), column("doing", "В работе", "#f59e0b"),
+         column("review", "На проверке", "#8b5cf6"), column("done", "Готово", "#10b981", true)});
 }
 
 inline state::EntryList sampleCards() {
