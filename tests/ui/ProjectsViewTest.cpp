@@ -114,9 +114,10 @@ public:
     }
 
     std::vector<std::string> ids() const { return test::ids(*store.state().entries); }
-    // What the board's spot for spoken messages says now.
+    // What the board's spot for spoken messages says now. It stands beside the board, where
+    // assistive technology can see it.
     QString spoken() const {
-        for (auto* w : view->board()->findChildren<QWidget*>()) {
+        for (auto* w : view->findChildren<QWidget*>()) {
             if (w->accessibleDescription() == QStringLiteral("Сообщения о перемещении карточек")) {
                 return w->accessibleName();
             }
@@ -713,6 +714,31 @@ TEST(ProjectsViewAfterCreation, ANewProjectOpensOnItsBoardFromAnyView) {
         }
         EXPECT_TRUE(tabShown);
     }
+}
+
+} // namespace
+} // namespace quillary::ui
+
+namespace quillary::ui {
+namespace {
+
+// The spot that speaks the drag's messages is in the tree assistive technology walks.
+TEST_F(ProjectsViewTest, TheSpokenMessagesAreInTheAccessibleTree) {
+    std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(view)};
+    bool found = false;
+    while (!pending.empty() && !found) {
+        QAccessibleInterface* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) {
+            continue;
+        }
+        found = node->text(QAccessible::Description) ==
+                QStringLiteral("Сообщения о перемещении карточек");
+        for (int i = 0; i < node->childCount(); ++i) {
+            pending.push_back(node->child(i));
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 } // namespace

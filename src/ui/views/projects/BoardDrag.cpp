@@ -150,7 +150,9 @@ BoardDrag::BoardDrag(KanbanBoard* board)
         }
     });
     connect(m_glide, &QVariantAnimation::finished, this, [this] { finish(); });
-    m_announcer = new Announcer(board);
+    // Beside the board, not in it: a scroll area shows assistive technology only its viewport
+    // and bars, so a spot inside it would never be heard.
+    m_announcer = new Announcer(board->parentWidget() != nullptr ? board->parentWidget() : board);
 }
 
 BoardDrag::~BoardDrag() {
