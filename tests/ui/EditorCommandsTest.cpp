@@ -3,6 +3,7 @@
 // quotation by Enter. Everything is driven by real keys on a real editor, and what it makes is
 // held against what the written content reads back as.
 
+#include "EditorWindow.h"
 #include "ui/dialogs/ContentReader.h"
 #include "ui/dialogs/LinkDialog.h"
 #include "ui/dialogs/RichTextEditor.h"
@@ -42,51 +43,12 @@ void type(QWidget* widget, const QString& text) {
     }
 }
 
-struct Editor {
-    explicit Editor(const std::string& html) {
-        window.resize(900, 700);
-        editor = new RichTextEditor(html, QStringLiteral("Начните писать..."), &window);
-        editor->setGeometry(20, 20, 720, 500);
-        editor->setOnChange([this] { ++changes; });
-        window.show();
-        QApplication::setActiveWindow(&window);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        editor->area()->setFocus();
+// Typing goes to the area from the start.
+struct Editor : test::EditorWindow {
+    explicit Editor(const std::string& html)
+        : EditorWindow(html) {
+        area()->setFocus();
     }
-
-    QTextEdit* area() const { return editor->area(); }
-    QTextDocument* document() const { return editor->area()->document(); }
-
-    // Selects the first `text` (blocks apart by "\n"), or puts the caret `offset` characters
-    // into it when `offset` is given.
-    void select(const QString& text, int offset = -1) {
-        const qsizetype at = document()->toPlainText().indexOf(text);
-        ASSERT_GE(at, 0) << text.toStdString();
-        QTextCursor cursor(document());
-        cursor.setPosition(int(at));
-        if (offset >= 0) {
-            cursor.setPosition(int(at) + offset);
-        } else {
-            cursor.setPosition(int(at + text.size()), QTextCursor::KeepAnchor);
-        }
-        area()->setTextCursor(cursor);
-    }
-
-    void caretAtEnd() {
-        QTextCursor end(document());
-        end.movePosition(QTextCursor::End);
-        area()->setTextCursor(end);
-    }
-
-    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(area(), Qt::Key(key), modifiers);
-    }
-
-    std::string content() const { return editor->content(); }
-
-    QWidget window;
-    RichTextEditor* editor;
-    int changes = 0;
 };
 
 // The properties in which `a` and `b` differ, if any. (Formats holding the same properties in

@@ -3,6 +3,7 @@
 
 #include "ui/dialogs/RichTextEditor.h"
 
+#include "EditorWindow.h"
 #include "ui/dialogs/ColourPanel.h"
 #include "ui/dialogs/ContentReader.h"
 #include "ui/dialogs/LinkDialog.h"
@@ -49,48 +50,7 @@ const char* const kToolbar[] = {"Жирный",
 
 const std::string kLinkAttributes = "\" target=\"_blank\" rel=\"noopener noreferrer\">";
 
-// An editor in a window of its own, as the entry editor shows it.
-struct Editor {
-    explicit Editor(const std::string& html) {
-        window.resize(900, 700);
-        editor = new RichTextEditor(html, QStringLiteral("Начните писать..."), &window);
-        editor->setGeometry(20, 20, 720, 500);
-        editor->setOnChange([this] { ++changes; });
-        window.show();
-        QApplication::setActiveWindow(&window);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-
-    // Selects the first occurrence of `text` (blocks apart by "\n"); "" puts the caret at the
-    // start.
-    void select(const QString& text) {
-        QTextCursor cursor(editor->area()->document());
-        const qsizetype at = editor->area()->document()->toPlainText().indexOf(text);
-        ASSERT_GE(at, 0) << text.toStdString();
-        cursor.setPosition(int(at));
-        cursor.setPosition(int(at + text.size()), QTextCursor::KeepAnchor);
-        editor->area()->setTextCursor(cursor);
-    }
-
-    // Puts the caret after the last character.
-    void caretAtEnd() {
-        QTextCursor end(editor->area()->document());
-        end.movePosition(QTextCursor::End);
-        editor->area()->setTextCursor(end);
-    }
-
-    void press(const QString& tooltip) {
-        QAbstractButton* button = editor->toolButton(tooltip);
-        ASSERT_NE(button, nullptr) << tooltip.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    std::string content() const { return editor->content(); }
-
-    QWidget window;
-    RichTextEditor* editor;
-    int changes = 0;
-};
+using Editor = test::EditorWindow;
 
 struct CommandCase {
     const char* html;

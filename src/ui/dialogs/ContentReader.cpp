@@ -14,26 +14,6 @@ namespace {
 
 const QColor kAltTextColour{0x47, 0x55, 0x69}; // the allow-list's colour for an image's alt
 
-// Numbered lists lose their style in the finishing pass; the mark keeps the difference.
-void markNumberedLists(QTextDocument& document) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextList* list = block.textList();
-        if (list == nullptr || list->item(0) != block) {
-            continue;
-        }
-        QTextListFormat format = list->format();
-        const auto style = format.style();
-        const bool numbered =
-            style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha ||
-            style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListLowerRoman ||
-            style == QTextListFormat::ListUpperRoman;
-        if (numbered) {
-            format.setProperty(kNumberedListProperty, true);
-            list->setFormat(format);
-        }
-    }
-}
-
 // The placeholder of an image that was not loaded, the space after it and its grey alt text
 // are the reader's own; the writer leaves them out, and writes in their place the element each
 // placeholder carries (`held`, in the order of the document).
@@ -152,7 +132,6 @@ ContentImages readContent(QTextDocument& document, std::string_view html, int ge
     }
     document.setHtml(safe.html);
     markOpaque(document, safe.opaque, safe.opaqueBlock);
-    markNumberedLists(document);
     finishContentDocument(document);
     markBlockedImages(document, safe.held);
     // A rule holds no text: one that ends the content gets a paragraph after it to write in, as

@@ -12,9 +12,8 @@ class QTextDocument;
 
 namespace quillary::ui {
 
-// Marks what the rich-text engine alone would forget or never needed to know: whether a list
-// is numbered (lists show no markers, so its style says nothing), and which characters stand
-// for an image that was never loaded (the placeholder picture and its alt text).
+// Marks what the rich-text engine alone would never need to know: which characters stand for
+// an image that was never loaded (the placeholder picture and its alt text).
 inline constexpr int kBlockedImageProperty = QTextFormat::UserProperty + 0x62; // char formats
 // On an unloaded image's placeholder: the element the content gave, written back as it was.
 inline constexpr int kHeldImageProperty = QTextFormat::UserProperty + 0x63;

@@ -1,7 +1,6 @@
 #include "ui/dialogs/KeptElements.h"
 
 #include "ui/theme/Fonts.h"
-#include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
 #include "ui/widgets/ContentView.h"
@@ -46,10 +45,9 @@ struct KeptElements::Shown {
     bool empty = false;
 };
 
-KeptElements::KeptElements(QObject* parent)
+KeptElements::KeptElements(QImage placeholder, QObject* parent)
     : QObject(parent)
-    , m_placeholder(theme::icon(QStringLiteral("image"), palette::slate400, kImagePlaceholderSize)
-                        .toImage()) {
+    , m_placeholder(std::move(placeholder)) {
 }
 
 KeptElements::~KeptElements() = default;
@@ -77,8 +75,8 @@ KeptElements::Shown& KeptElements::shown(const QString& markup) {
     });
     document.setHtml(safe.html);
     finishContentDocument(document);
-    shown->empty =
-        document.toPlainText().trimmed().isEmpty() && safe.images.isEmpty() && safe.held.isEmpty();
+    shown->empty = document.toPlainText().trimmed().isEmpty() &&
+                   !safe.html.contains(QLatin1StringView("<img"));
     shown->label = QStringLiteral("Элемент <%1> сохраняется как есть").arg(elementName(markup));
     return *m_shown.insert(markup, std::move(shown)).value();
 }

@@ -20,7 +20,8 @@ class KeptElements final : public QObject, public QTextObjectInterface {
     Q_DISABLE_COPY_MOVE(KeptElements)
 
 public:
-    explicit KeptElements(QObject* parent = nullptr);
+    // `placeholder` is the picture shown for an image that is not loaded.
+    KeptElements(QImage placeholder, QObject* parent);
     ~KeptElements() override;
 
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;

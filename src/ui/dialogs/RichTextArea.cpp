@@ -66,13 +66,13 @@ RichTextArea::RichTextArea(QWidget* parent)
     setPalette(colours);
     prepareContentDocument(*document());
     document()->setDocumentMargin(kPadding);
-    m_kept = new KeptElements(this);
-    document()->documentLayout()->registerHandler(kOpaqueObjectType, m_kept);
     setMinimumHeight(kMinHeight);
     setMaximumHeight(kMaxHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_placeholder =
         theme::icon(QStringLiteral("image"), palette::slate400, kImagePlaceholderSize).toImage();
+    m_kept = new KeptElements(m_placeholder, this);
+    document()->documentLayout()->registerHandler(kOpaqueObjectType, m_kept);
 
     connect(document(), &QTextDocument::contentsChange, this, [this] { contentsChanged(); });
     connect(this, &QTextEdit::currentCharFormatChanged, this,

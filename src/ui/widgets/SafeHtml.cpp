@@ -1232,7 +1232,10 @@ std::optional<std::string_view> exactSource(std::string_view source, const Gumbo
         (end.empty() && node->v.element.children.length > 0)) {
         return std::nullopt;
     }
-    const char* last = end.empty() ? start.data() + start.size() : end.data() + end.size();
+    if (end.empty()) {
+        return start; // an element of one tag is that tag, as it was written
+    }
+    const char* last = end.data() + end.size();
     if (last < start.data()) {
         return std::nullopt;
     }
@@ -1283,34 +1286,6 @@ std::string tagName(const GumboNode* node) {
     return std::string(name.data, name.length);
 }
 
-void appendAttributeValue(std::string& out, std::string_view value) {
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char* replacement = value[i] == '&' ? "&amp;" : value[i] == '"' ? "&quot;" : nullptr;
-        if (replacement != nullptr) {
-            out.append(value.substr(plain, i - plain)).append(replacement);
-            plain = i + 1;
-        }
-    }
-    out.append(value.substr(plain));
-}
-
-void appendText(std::string& out, std::string_view text) {
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const char* replacement = c == '&'   ? "&amp;"
-                                  : c == '<' ? "&lt;"
-                                  : c == '>' ? "&gt;"
-                                             : nullptr;
-        if (replacement != nullptr) {
-            out.append(text.substr(plain, i - plain)).append(replacement);
-            plain = i + 1;
-        }
-    }
-    out.append(text.substr(plain));
-}
-
 // `node` written out again, as an HTML serialiser writes the tree the parser built: every
 // element, attribute, text and comment in it.
 std::string serialise(const GumboNode* node) {
@@ -1338,7 +1313,7 @@ std::string serialise(const GumboNode* node) {
             for (unsigned int i = 0; i < attributes.length; ++i) {
                 const auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
                 out.append(" ").append(a->name).append("=\"");
-                appendAttributeValue(out, a->value);
+                appendEscaped(out, a->value);
                 out.push_back('"');
             }
             out.push_back('>');
@@ -1362,7 +1337,7 @@ std::string serialise(const GumboNode* node) {
             if (isRawText(step.parent)) {
                 out.append(n->v.text.text);
             } else {
-                appendText(out, n->v.text.text);
+                appendEscaped(out, n->v.text.text);
             }
             break;
         }
@@ -1626,9 +1601,13 @@ void Writer::opaque(const GumboNode* node, const Frame& frame) {
 }
 
 void Writer::image(const GumboNode* node) {
-    const std::optional<std::string_view> exact = exactSource(m_source, node);
-    const std::string given = exact ? std::string(*exact) : serialise(node);
-    QString element = QString::fromUtf8(given.data(), qsizetype(given.size()));
+    // The element as the content gave it, for an editor to write back; showing needs none.
+    QString element;
+    if (m_editing) {
+        const std::optional<std::string_view> exact = exactSource(m_source, node);
+        const std::string given = exact ? std::string(*exact) : serialise(node);
+        element = QString::fromUtf8(given.data(), qsizetype(given.size()));
+    }
     const char* src = attribute(node, "src");
     if (std::optional<QImage> decoded = decodeDataImage(src, m_budget)) {
         const QString name =
@@ -1656,9 +1635,11 @@ void Writer::image(const GumboNode* node) {
                                    std::move(element)});
         return;
     }
-    // Anything else is never fetched nor read: a small picture of our own and the alt text. The
-    // element itself is kept as the content gave it, for an editor to write back.
-    m_result.held.push_back(std::move(element));
+    // Anything else is never fetched nor read: a small picture of our own and the alt text. For
+    // editing, the element itself is kept as the content gave it, to be written back.
+    if (m_editing) {
+        m_result.held.push_back(std::move(element));
+    }
     m_out.append("<img src=\"");
     m_out.append(QString::fromUtf16(kImagePlaceholderName).toStdString());
     const std::string size = std::to_string(kImagePlaceholderSize);

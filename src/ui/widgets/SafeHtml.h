@@ -18,12 +18,12 @@ struct SafeHtml {
         QString name; // the <img src> the html uses for it
         QImage image;
         QString source;  // the data: address the content gave it as
-        QString element; // the element as the content gave it, to be written back as it was
+        QString element; // for editing: the element as the content gave it
     };
     QString html;
     QList<Image> images;
-    // For each image shown as the placeholder, in the order of the html: the element as the
-    // content gave it (its address, alt text and size), to be written back as it was.
+    // For editing, for each image shown as the placeholder, in the order of the html: the
+    // element as the content gave it (its address, alt text and size), to be written back.
     QList<QString> held;
     // For editing: each element the editor cannot edit, as the content gave it (the source
     // bytes where they stand whole, else the element written out again). The html shows the
