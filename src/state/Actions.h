@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/AppState.h"
+#include "state/History.h"
 
 #include <optional>
 #include <string>
@@ -143,19 +144,28 @@ struct ImportData {
     ProjectList projects;
 };
 
+// History: the store fills in what the step restores when it applies the action.
+struct Undo {
+    static constexpr std::string_view type = "UNDO";
+    std::optional<Restored> restored; // none: there was nothing to undo
+};
+struct Redo {
+    static constexpr std::string_view type = "REDO";
+    std::optional<Restored> restored;
+};
+
 } // namespace quillary::state::actions
 
 namespace quillary::state {
 
-using Action =
-    std::variant<actions::SetView, actions::SetSort, actions::SetSearch, actions::SetActiveTag,
-                 actions::SetActiveProject, actions::SetEntries, actions::SetProjects,
-                 actions::SetCrashLog, actions::SetLoading, actions::AddCustomTag,
-                 actions::RemoveCustomTag, actions::AddEntry, actions::UpdateEntry,
-                 actions::DeleteEntry, actions::PermanentlyDeleteEntry, actions::ArchiveEntry,
-                 actions::RestoreEntry, actions::PinEntry, actions::UnpinEntry, actions::MoveEntry,
-                 actions::EmptyTrash, actions::AddProject, actions::UpdateProject,
-                 actions::DeleteProject, actions::PermanentlyDeleteProject, actions::ArchiveProject,
-                 actions::RestoreProject, actions::ClearLog, actions::ImportData>;
+using Action = std::variant<
+    actions::SetView, actions::SetSort, actions::SetSearch, actions::SetActiveTag,
+    actions::SetActiveProject, actions::SetEntries, actions::SetProjects, actions::SetCrashLog,
+    actions::SetLoading, actions::AddCustomTag, actions::RemoveCustomTag, actions::AddEntry,
+    actions::UpdateEntry, actions::DeleteEntry, actions::PermanentlyDeleteEntry,
+    actions::ArchiveEntry, actions::RestoreEntry, actions::PinEntry, actions::UnpinEntry,
+    actions::MoveEntry, actions::EmptyTrash, actions::AddProject, actions::UpdateProject,
+    actions::DeleteProject, actions::PermanentlyDeleteProject, actions::ArchiveProject,
+    actions::RestoreProject, actions::ClearLog, actions::ImportData, actions::Undo, actions::Redo>;
 
 } // namespace quillary::state

@@ -364,7 +364,32 @@ public:
                       });
     }
 
+    AppState operator()(const Undo& a) { return restore(a.restored, "UNDO", "Отменено: "); }
+    AppState operator()(const Redo& a) { return restore(a.restored, "REDO", "Повторено: "); }
+
 private:
+    // The lists a step of the history gives back, with one event-log record saying so.
+    AppState restore(const std::optional<Restored>& restored, std::string_view code,
+                     std::string_view said) const {
+        if (!restored) {
+            return m_state;
+        }
+        return logged(code, std::string(said) + restored->details, kInfo, [&](AppState& s) {
+            if (restored->entries) {
+                s.entries = restored->entries;
+            }
+            if (restored->projects) {
+                s.projects = restored->projects;
+            }
+            if (restored->customTags) {
+                s.customTags = restored->customTags;
+            }
+            if (restored->selectionChanged) {
+                s.activeProjectId = restored->activeProjectId;
+            }
+        });
+    }
+
     template <typename Change> AppState with(Change&& change) const {
         AppState next = m_state;
         change(next);

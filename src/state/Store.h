@@ -45,7 +45,44 @@ public:
     }
     void setStorageWatch(std::function<void(Stored)> watch) { m_afterStored = std::move(watch); }
 
+    // The history of changes to the records. Every action that changes entries, projects or
+    // custom tags after the start-up load is a step (or part of one, inside an Operation);
+    // undo() and redo() dispatch "UNDO" and "REDO", which go the way of every other action.
+    // Both do nothing when there is nothing to take back or to do again.
+    void undo();
+    void redo();
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
+    const History& history() const { return m_history; }
+
+    // Told of every step taken, undone or redone, after the state listeners.
+    struct HistoryChange {
+        enum class Kind { Recorded, Undone, Redone } kind = Kind::Recorded;
+        std::string code;    // the step's action code, or its operation's
+        std::string details; // the step's event-log text
+    };
+    using HistoryListener = std::function<void(const HistoryChange&)>;
+    int subscribeHistory(HistoryListener listener);
+    void unsubscribeHistory(int id);
+
+    // Several actions dispatched for one user operation, undone and redone as one step with
+    // the operation's own code and text. Operations may nest; the outermost one counts.
+    class Operation final {
+    public:
+        Operation(AppProvider& store, std::string code, std::string details);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        AppProvider& m_store;
+    };
+
 private:
+    // Takes a step for an action that changed the record lists; whether it did.
+    bool record(const Action& action, const AppState& before, const AppState& after);
+    void tellHistory(HistoryChange::Kind kind, const HistoryStep& step);
+
     ReducerEnv m_env;
     AppState m_state;
     std::map<int, Listener> m_listeners;
@@ -53,6 +90,13 @@ private:
     std::deque<Action> m_pending;
     bool m_dispatching = false;
     std::function<void(Stored)> m_afterStored;
+    History m_history;
+    std::map<int, HistoryListener> m_historyListeners;
+    // The outermost operation under way: its depth, the state it started from, its words.
+    int m_operationDepth = 0;
+    AppState m_operationStart;
+    std::string m_operationCode;
+    std::string m_operationDetails;
 };
 
 // What a view gets from the store.
