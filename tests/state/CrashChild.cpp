@@ -1,7 +1,7 @@
-// The journal's storage and state without a window, for the crash test: it imports and edits
-// in a data folder until it is killed, and writes a line on its standard output for each change
-// that storage has confirmed ("import NAME", "add NAME", "change NAME TITLE"), so that the test
-// knows what must survive. With "saves" after the run's name it saves entries of a large
+// The journal's storage and state without a window, for the crash test: it imports, edits, undoes
+// and redoes in a data folder until it is killed, and writes a line on its standard output
+// before each change and another once storage has confirmed it, so that the test knows what
+// must survive and what may. With "saves" after the run's name it saves entries of a large
 // journal one after another as the entry editor does ("save ID CONTENT" once the save is on
 // disk, the moment the editor says "Запись обновлена").
 
@@ -79,35 +79,54 @@ int main(int argc, char** argv) {
             confirm("save " + id + " " + content);
         }
     }
-    // Changes of three kinds in turn: an import, a new entry, a change of that entry.
+    // Changes of six kinds in turn: an import, its undo and its redo, a new entry, a change of
+    // it and the change's undo. Before each it says what it is about to do ("issue KIND NAME"),
+    // and after it what storage confirmed ("KIND NAME").
     for (int k = 0;; ++k) {
-        const std::string name = run + "k" + std::to_string(k);
-        std::string said;
-        if (k % 3 == 0) {
-            EntryList imported;
-            for (int i = 0; i < kImportSize; ++i) {
-                imported.push_back(
-                    test::makeEntry("imp-" + name + "-" + std::to_string(i), "Импорт"));
-            }
-            store.dispatch(actions::ImportData{std::move(imported),
-                                               {test::makeProject("proj-" + name, "Проект")}});
-            said = "import " + name;
-        } else if (k % 3 == 1) {
-            store.dispatch(actions::AddEntry{test::makeEntry("edit-" + name, "Новая")});
-            said = "add " + name;
-        } else {
-            const std::string added = run + "k" + std::to_string(k - 1);
-            const auto& list = *store.state().entries;
-            const auto it = std::find_if(list.begin(), list.end(),
-                                         [&](const auto& e) { return e->id == "edit-" + added; });
-            if (it == list.end()) {
-                continue;
-            }
-            auto changed = std::make_shared<Entry>(**it);
-            changed->title = name;
-            store.dispatch(actions::UpdateEntry{std::move(changed)});
-            said = "change " + added + " " + name;
+        const std::string name = run + "k" + std::to_string(k / 6);
+        const auto step = [&](const char* kind, auto&& act) {
+            const std::string said = std::string(kind) + " " + name;
+            std::printf("issue %s\n", said.c_str());
+            std::fflush(stdout);
+            act();
+            confirm(said);
+        };
+        switch (k % 6) {
+        case 0:
+            step("import", [&] {
+                EntryList imported;
+                for (int i = 0; i < kImportSize; ++i) {
+                    imported.push_back(
+                        test::makeEntry("imp-" + name + "-" + std::to_string(i), "Импорт"));
+                }
+                store.dispatch(actions::ImportData{std::move(imported),
+                                                   {test::makeProject("proj-" + name, "Проект")}});
+            });
+            break;
+        case 1:
+            step("unimport", [&] { store.undo(); });
+            break;
+        case 2:
+            step("reimport", [&] { store.redo(); });
+            break;
+        case 3:
+            step("add", [&] {
+                store.dispatch(actions::AddEntry{test::makeEntry("edit-" + name, "Новая")});
+            });
+            break;
+        case 4:
+            step("change", [&] {
+                const auto& list = *store.state().entries;
+                const auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) {
+                    return e->id == "edit-" + name;
+                });
+                auto changed = std::make_shared<Entry>(**it);
+                changed->title = "T" + name;
+                store.dispatch(actions::UpdateEntry{std::move(changed)});
+            });
+            break;
+        default:
+            step("unchange", [&] { store.undo(); });
         }
-        confirm(said);
     }
 }

@@ -1,8 +1,9 @@
 // Kills a run of the journal's storage and state (the crash_child program) at random instants
 // and loads what it left as the next start would: the data file must be intact, every import
-// there whole or not at all, the local copy readable, and every change the run was told had
-// been saved must be there. `make test` runs a few trials; `make crashtest` runs hundreds
-// (QUILLARY_CRASH_TRIALS), with the seed in QUILLARY_CRASH_SEED to repeat a failure.
+// (and every undo and redo of one) there whole or not at all, the local copy readable, and
+// every change the run was told had been saved must be there. `make test` runs a few trials; `make
+// crashtest` runs hundreds (QUILLARY_CRASH_TRIALS), with the seed in QUILLARY_CRASH_SEED to repeat
+// a failure.
 
 #include "Session.h"
 
@@ -22,10 +23,12 @@ namespace {
 
 constexpr std::size_t kImportSize = 400;
 
+// What each record of the run may be after a kill: what the last confirmed change left, or
+// what the change issued after it would leave. Imports are "present" or "absent"; an edited
+// entry is its title or "absent".
 struct Confirmed {
-    std::set<std::string> imports;
-    std::set<std::string> adds;
-    std::map<std::string, std::string> titles; // entry id → its title as last changed
+    std::map<std::string, std::set<std::string>> imports; // by import name
+    std::map<std::string, std::set<std::string>> titles;  // by entry id
 };
 
 int envNumber(const char* name, int fallback) {
@@ -91,29 +94,43 @@ std::string runAndKill(const std::filesystem::path& folder, const std::string& r
     return said;
 }
 
-// Runs the child and adds what it said it saved.
+// Runs the child and adds what it said it did and saved.
 void runAndKill(const std::filesystem::path& folder, const std::string& run,
                 std::chrono::milliseconds lifetime, Confirmed& confirmed) {
     std::istringstream lines(runAndKill(folder, run, lifetime));
-    std::string kind;
-    while (lines >> kind) {
-        std::string name;
-        lines >> name;
-        if (kind == "import") {
-            confirmed.imports.insert(name);
-        } else if (kind == "add") {
-            confirmed.adds.insert(name);
-            confirmed.titles["edit-" + name] = "Новая";
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind, name;
+        words >> kind;
+        const bool issued = kind == "issue";
+        if (issued) {
+            words >> kind;
+        }
+        words >> name;
+        const auto say = [&](auto& records, const std::string& key, const std::string& state) {
+            // Before its first change a record is not there.
+            auto& allowed = records.try_emplace(key, std::set<std::string>{"absent"}).first->second;
+            if (!issued) {
+                allowed.clear();
+            }
+            allowed.insert(state);
+        };
+        if (kind == "import" || kind == "reimport") {
+            say(confirmed.imports, name, "present");
+        } else if (kind == "unimport") {
+            say(confirmed.imports, name, "absent");
+        } else if (kind == "add" || kind == "unchange") {
+            say(confirmed.titles, "edit-" + name, "Новая");
         } else if (kind == "change") {
-            std::string title;
-            lines >> title;
-            confirmed.titles["edit-" + name] = title;
+            say(confirmed.titles, "edit-" + name, "T" + name);
         }
     }
 }
 
 // Loads the folder as the next start would and checks what is there.
-void checkAfterKill(const std::filesystem::path& folder, const Confirmed& confirmed) {
+// The next run starts from what was found: each record is held to that from then on.
+void checkAfterKill(const std::filesystem::path& folder, Confirmed& confirmed) {
     {
         RawDb raw(folder / "quillary.db");
         EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
@@ -124,6 +141,7 @@ void checkAfterKill(const std::filesystem::path& folder, const Confirmed& confir
         EXPECT_EQ(line.find("Failed to read local state"), std::string::npos) << line;
     }
     std::map<std::string, std::size_t> importedRows;
+    std::set<std::string> projects;
     std::map<std::string, std::string> titles;
     for (const auto& e : *s.store.state().entries) {
         // Only the run's own records: none carried in twice under a new id.
@@ -134,19 +152,26 @@ void checkAfterKill(const std::filesystem::path& folder, const Confirmed& confir
             titles[e->id] = e->title;
         }
     }
+    for (const auto& p : *s.store.state().projects) {
+        projects.insert(p->id);
+    }
+    // Each import, its undo and its redo: whole or not at all, with its project.
     for (const auto& [name, rows] : importedRows) {
         EXPECT_EQ(rows, kImportSize) << "import " << name << " is split";
+        EXPECT_TRUE(confirmed.imports.count(name)) << "import " << name << " was never made";
     }
-    for (const auto& name : confirmed.imports) {
-        EXPECT_EQ(importedRows[name], kImportSize) << "confirmed import " << name << " is lost";
+    for (auto& [name, allowed] : confirmed.imports) {
+        const bool present = importedRows.count(name) > 0;
+        const std::string state = present ? "present" : "absent";
+        EXPECT_TRUE(allowed.count(state)) << "import " << name << " is " << state;
+        EXPECT_EQ(projects.count("proj-" + name) > 0, present) << "project of import " << name;
+        allowed = {state};
     }
-    for (const auto& [id, title] : confirmed.titles) {
+    for (auto& [id, allowed] : confirmed.titles) {
         const auto found = titles.find(id);
-        ASSERT_NE(found, titles.end()) << "confirmed entry " << id << " is lost";
-        // A change made after the last one confirmed may be there too.
-        if (title != "Новая") {
-            EXPECT_EQ(found->second, title) << id;
-        }
+        const std::string title = found == titles.end() ? "absent" : found->second;
+        EXPECT_TRUE(allowed.count(title)) << id << " is " << title;
+        allowed = {title};
     }
     // What the database holds agrees with what was loaded, once the copy was carried in.
     RawDb raw(folder / "quillary.db");
