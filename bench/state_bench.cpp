@@ -5,8 +5,10 @@
 //  - one "UPDATE_ENTRY" at 100 000 entries made durable: the time from its dispatch until the
 //    copy holding it is on disk (the moment the window says it is saved), median of 20, and the
 //    bytes the program writes for it, database included;
+//  - one undo of an "UPDATE_ENTRY" at 100 000 entries against the dispatch itself;
 //  - start-up load with a change log of 10 000 changes beside the copy against one without;
-//  - with --peak-memory N: the peak memory of loading N entries against the data file's size.
+//  - with --peak-memory N: the peak memory of loading N entries against the data file's size,
+//    and what 200 steps of undo history add to the peak of a run that made them.
 
 #include "JournalFixture.h"
 #include "PlainRead.h"
@@ -134,6 +136,31 @@ void updateDispatch(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     running.settle(); // the journal is shared: left with its copy and database agreeing
+}
+
+// The same change, each time taken back: what one undo costs, the state restored through the
+// reducer and the synchroniser with its event-log record.
+void undoDispatch(benchmark::State& state) {
+    const auto entries = static_cast<std::size_t>(state.range(0));
+    journalWithMirror(entries);
+    Running running(journalFolder(entries));
+    running.load();
+    int round = 0;
+    const auto edit = [&] {
+        const auto& list = *running.store.state().entries;
+        auto changed = std::make_shared<state::Entry>(*list[list.size() / 2]);
+        changed->title = "Правка " + std::to_string(++round);
+        running.store.dispatch(state::actions::UpdateEntry{changed});
+    };
+    edit();
+    running.store.undo();
+    for (auto _ : state) {
+        edit();
+        const auto start = Clock::now();
+        running.store.undo();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    running.settle();
 }
 
 void serialiseEveryEntry(benchmark::State& state) {
@@ -307,6 +334,12 @@ BENCHMARK(updateDispatch)
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(undoDispatch)
+    ->Name("undo/dispatch")
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(updateDurable)
     ->Name("update_entry/durable")
     ->Arg(100000)
@@ -338,6 +371,47 @@ long statusKilobytes(const char* field) {
     return -1;
 }
 
+// The peak memory of a run at 100 000 entries that loads the journal and makes 200 changes of
+// entries spread over it, in KiB, with the history of those changes kept or dropped after each.
+std::optional<double> peakWithEdits(bool keepHistory) {
+    const auto folder = privateJournal(keepHistory ? "history" : "no-history");
+    const auto peak = timedInChild([&folder, keepHistory]() -> double {
+        Running running(folder);
+        running.load();
+        running.settle();
+        for (int round = 0; round < 200; ++round) {
+            const auto& list = *running.store.state().entries;
+            auto changed =
+                std::make_shared<state::Entry>(*list[(7919u * round + 13u) % list.size()]);
+            changed->title = "Правка " + std::to_string(round);
+            changed->content = "<p>Новый текст записи " + std::to_string(round) + "</p>";
+            running.store.dispatch(state::actions::UpdateEntry{changed});
+            if (!keepHistory) {
+                running.store.forgetHistory();
+            }
+            running.settle();
+        }
+        if (keepHistory && running.store.history().size() != 200) {
+            return -1.0;
+        }
+        return static_cast<double>(statusKilobytes("VmHWM:"));
+    });
+    std::filesystem::remove_all(folder);
+    return peak;
+}
+
+void historyPeak() {
+    const auto without = peakWithEdits(false);
+    const auto with = peakWithEdits(true);
+    if (!without || !with) {
+        std::fprintf(stderr, "the history's peak could not be measured\n");
+        return;
+    }
+    std::printf("peak memory of a run at 100 000 entries with 200 changes: %.1f MiB with their "
+                "history, %.1f MiB without (%+.2f %%, target <= 5 %%)\n",
+                *with / 1024.0, *without / 1024.0, (*with / *without - 1.0) * 100.0);
+}
+
 // Measured in a process that has done nothing else: the journal is made by a child first.
 int peakMemory(std::size_t entries) {
     if (!inChild([entries] { journalWithMirror(entries); })) {
@@ -361,6 +435,9 @@ int peakMemory(std::size_t entries) {
         std::printf("peak memory once the first mirror write is done: %.1f MiB (%.2fx)\n",
                     settledMb, settledMb / fileMb);
     }
+    if (entries == 100000) {
+        historyPeak();
+    }
     return 0;
 }
 
@@ -380,6 +457,8 @@ int main(int argc, char** argv) {
          "start-up load, service and store / plain C, 10 000 entries"},
         {"load/change_log/10000", "load/change_log/0",
          "start-up load with a change log of 10 000 changes / without one (target <= 1.2)"},
+        {"undo/dispatch/100000", "update_entry/dispatch/100000",
+         "one undo / one UPDATE_ENTRY dispatch, 100 000 entries (target <= 2)"},
         {"update_entry/dispatch/100000", "update_entry/serialise_all/100000",
          "one UPDATE_ENTRY dispatch / serialising every entry, 100 000 (target <= 0.01)"},
     });

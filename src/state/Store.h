@@ -54,6 +54,8 @@ public:
     bool canUndo() const { return m_history.canUndo(); }
     bool canRedo() const { return m_history.canRedo(); }
     const History& history() const { return m_history; }
+    // Drops every step: nothing can be undone or redone until the next change.
+    void forgetHistory() { m_history.clear(); }
 
     // Told of every step taken, undone or redone, after the state listeners.
     struct HistoryChange {
