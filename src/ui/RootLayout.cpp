@@ -16,6 +16,7 @@
 #include "ui/views/EntriesView.h"
 #include "ui/views/EventLogView.h"
 #include "ui/views/TrashView.h"
+#include "ui/views/projects/ColumnManager.h"
 #include "ui/views/projects/ProjectsView.h"
 #include "ui/widgets/DropGuard.h"
 #include "ui/widgets/SaveBanner.h"
@@ -26,6 +27,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,6 +72,17 @@ RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
         m_store.subscribe([this](const state::AppState& previous, const state::AppState& current) {
             onStateChanged(previous, current);
         });
+    m_historySubscription = m_store.subscribeHistory(
+        [this](const state::AppProvider::HistoryChange& change) { onHistory(change); });
+    // Text fields keep these keys for their own undo: they take them before the window does.
+    const auto key = [this](const QKeySequence& keys, void (RootLayout::*act)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, act);
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_Z), &RootLayout::undo);
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &RootLayout::redo);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Y), &RootLayout::redo);
     if (!m_store.state().isLoading) {
         showBody();
     } else {
@@ -81,6 +94,7 @@ RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
 
 RootLayout::~RootLayout() {
     m_store.unsubscribe(m_subscription);
+    m_store.unsubscribeHistory(m_historySubscription);
     if (m_body && !m_bodyShown) {
         delete m_body; // built, never taken in
     }
@@ -259,13 +273,142 @@ void RootLayout::toastAfterSaving(const QString& message, const QString& type) {
         showToast(message, type);
         return;
     }
+    // The first message after a change that offers "Отменить" is the one that tells of it.
+    std::optional<std::uint64_t> offered;
+    if (m_offer && !m_offer->told) {
+        m_offer->told = true;
+        offered = m_offer->step;
+    }
     QPointer<RootLayout> self(this);
-    m_store.afterStored([self, message, type](const std::optional<std::string>& error) {
+    m_store.afterStored([self, message, type, offered](const std::optional<std::string>& error) {
         // A failure is told by the banner, for as long as it lasts.
-        if (self && !error) {
-            self->showToast(message, type);
+        if (!self || error) {
+            return;
+        }
+        Toast::Offer offer;
+        // Only while the change is still the newest: pressing it is Ctrl+Z.
+        if (offered && *offered == self->m_steps) {
+            offer.label = QStringLiteral("Отменить");
+            offer.act = [self, step = *offered] {
+                if (self && self->m_steps == step) {
+                    self->undo();
+                }
+            };
+        }
+        self->m_toast->showMessage(message, type, std::move(offer));
+    });
+}
+
+void RootLayout::undo() {
+    if (!editingDialogOpen() && m_store.canUndo()) {
+        m_store.undo();
+    }
+}
+
+void RootLayout::redo() {
+    if (!editingDialogOpen() && m_store.canRedo()) {
+        m_store.redo();
+    }
+}
+
+bool RootLayout::editingDialogOpen() const {
+    return m_editor || m_newProject || m_unsaved || m_store.state().isLoading;
+}
+
+void RootLayout::onHistory(const state::AppProvider::HistoryChange& change) {
+    using Kind = state::AppProvider::HistoryChange::Kind;
+    ++m_steps;
+    m_offer.reset();
+    m_toast->withdrawOffer(); // it offered to take back what is no longer the newest change
+    if (change.kind != Kind::Recorded) {
+        const QString said = change.kind == Kind::Undone ? QStringLiteral("Отменено: ")
+                                                         : QStringLiteral("Повторено: ");
+        toastAfterSaving(said + QString::fromStdString(change.details), QStringLiteral("info"));
+        return;
+    }
+    const QString text = offerText(change);
+    if (text.isEmpty()) {
+        return;
+    }
+    m_offer = PendingOffer{m_steps, text, false};
+    // A view that tells of the change does so before control comes back here; otherwise the
+    // change gets a message of its own.
+    QTimer::singleShot(0, this, [this, step = m_steps] {
+        if (m_offer && m_offer->step == step && !m_offer->told) {
+            toastAfterSaving(m_offer->text, QStringLiteral("info"));
         }
     });
+}
+
+QString RootLayout::offerText(const state::AppProvider::HistoryChange& change) const {
+    const std::string& code = change.code;
+    if (code == "DELETE_ENTRY") {
+        return QStringLiteral("Запись перемещена в корзину");
+    }
+    if (code == "ARCHIVE_ENTRY") {
+        return QStringLiteral("Запись отправлена в архив");
+    }
+    if (code == "PERMANENTLY_DELETE_ENTRY") {
+        return QStringLiteral("Запись удалена навсегда");
+    }
+    if (code == "EMPTY_TRASH") {
+        return QStringLiteral("Корзина очищена");
+    }
+    if (code == "DELETE_PROJECT") {
+        return QStringLiteral("Проект перемещён в корзину");
+    }
+    if (code == "ARCHIVE_PROJECT") {
+        return QStringLiteral("Проект отправлен в архив");
+    }
+    if (code == "PERMANENTLY_DELETE_PROJECT") {
+        return QStringLiteral("Проект удалён навсегда");
+    }
+    const state::HistoryStep* step = m_store.history().nextUndo();
+    if (!step) {
+        return {};
+    }
+    const auto& projects = *m_store.state().projects;
+    const auto projectOf = [&](const std::optional<std::string>& id) -> state::ProjectPtr {
+        const auto found = std::find_if(projects.begin(), projects.end(),
+                                        [&](const auto& p) { return id && p->id == *id; });
+        return found == projects.end() ? nullptr : *found;
+    };
+    if (code == "MOVE_ENTRY") {
+        // Only the board's drags move entries.
+        for (const auto& [place, entry] : step->entries.inserted) {
+            if (const auto project = projectOf(entry->projectId)) {
+                for (const auto& column : project->columns) {
+                    if (entry->columnId == column.id) {
+                        return QStringLiteral("Карточка перемещена в «%1»")
+                            .arg(QString::fromStdString(column.title));
+                    }
+                }
+            }
+        }
+        return QStringLiteral("Карточка перемещена");
+    }
+    if (code == kRemoveColumn && !step->projects.removed.empty() &&
+        !step->projects.inserted.empty()) {
+        // The column the project had before and has no more, and the cards it left on the board.
+        const state::Project& before = *step->projects.removed.front().second;
+        const state::Project& after = *step->projects.inserted.front().second;
+        QString title;
+        for (const auto& column : before.columns) {
+            if (std::none_of(after.columns.begin(), after.columns.end(),
+                             [&](const state::Column& c) { return c.id == column.id; })) {
+                title = QString::fromStdString(column.title);
+            }
+        }
+        const auto cards = std::count_if(
+            step->entries.inserted.begin(), step->entries.inserted.end(), [&](const auto& placed) {
+                const state::Entry& e = *placed.second;
+                return e.projectId == after.id && !e.archived && !e.deleted;
+            });
+        const QString removed = QStringLiteral("Столбец «%1» удалён").arg(title);
+        return cards > 0 ? removed + QStringLiteral(". Карточек в «Без столбца»: %1").arg(cards)
+                         : removed;
+    }
+    return {};
 }
 
 void RootLayout::setSaveFailure(const std::optional<std::string>& cause) {

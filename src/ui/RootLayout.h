@@ -45,8 +45,17 @@ public:
     // What the views and dialogs are handed.
     void showToast(const QString& message, const QString& type = QStringLiteral("info"));
     // A message that says a change was made ("info") is shown once the change is on disk, and
-    // not at all while changes cannot be saved; warnings and errors are shown at once.
+    // not at all while changes cannot be saved; warnings and errors are shown at once. The
+    // message that tells of a change that is easily regretted (to the trash or the archive,
+    // deleted for good, a card dragged, a column removed) offers "Отменить"; such a change that
+    // no view tells of gets a message of its own.
     void toastAfterSaving(const QString& message, const QString& type);
+
+    // Takes back the newest change of the records, or does again the one taken back last (the
+    // keys Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y, outside text fields). Not while the entry editor
+    // or the new-project dialog is open: what they show could be changed under them.
+    void undo();
+    void redo();
 
     // Changes cannot be saved, for this cause (or, with none, they can again): the banner says so.
     void setSaveFailure(const std::optional<std::string>& cause);
@@ -117,6 +126,10 @@ protected:
 
 private:
     void onStateChanged(const state::AppState& previous, const state::AppState& current);
+    void onHistory(const state::AppProvider::HistoryChange& change);
+    // What the message says of a change that offers "Отменить" when no view tells of it.
+    QString offerText(const state::AppProvider::HistoryChange& change) const;
+    bool editingDialogOpen() const;
     void showBody();
     // The header and the views, built hidden.
     void buildBody();
@@ -130,6 +143,15 @@ private:
 
     state::AppProvider& m_store;
     int m_subscription = -1;
+    int m_historySubscription = -1;
+    // The newest change that offers "Отменить", until a message has told of it.
+    struct PendingOffer {
+        std::uint64_t step = 0;
+        QString text;
+        bool told = false;
+    };
+    std::optional<PendingOffer> m_offer;
+    std::uint64_t m_steps = 0; // changes of the history so far: an offer holds for its own
     RootState m_root;
     LoadingScreen* m_loading = nullptr;
     QWidget* m_body = nullptr;

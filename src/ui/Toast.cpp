@@ -70,6 +70,37 @@ protected:
     }
 };
 
+// The offer beside the message: its label in the toast's colour, semibold, underlined under the
+// pointer or with the focus.
+class OfferButton final : public QAbstractButton {
+public:
+    explicit OfferButton(QWidget* parent)
+        : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setFont(theme::font(theme::Family::Sans, 13, 600));
+        hide();
+    }
+    QColor ink;
+
+    void setLabel(const QString& label) {
+        setText(label);
+        setAccessibleName(label);
+        setFixedSize(fontMetrics().horizontalAdvance(label) + 12, fontMetrics().height() + 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QFont f = font();
+        f.setUnderline(underMouse() || hasFocus());
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 // The toast's shadow, painted just beneath it in the window. A widget of its own, so that the
 // toast itself takes the pointer only over its box, and clicks beside it reach what is there.
 class ToastShadow final : public QWidget {
@@ -111,6 +142,7 @@ private:
 Toast::Toast(QWidget* window)
     : QWidget(window)
     , m_close(new CloseButton(this))
+    , m_offerButton(new OfferButton(this))
     , m_opacity(new QGraphicsOpacityEffect(this))
     , m_entry(new QVariantAnimation(this))
     , m_shadow(new ToastShadow(window)) {
@@ -123,6 +155,14 @@ Toast::Toast(QWidget* window)
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         m_life.stop();
         hide();
+    });
+    connect(m_offerButton, &QAbstractButton::clicked, this, [this] {
+        const auto act = std::exchange(m_offer.act, nullptr);
+        m_life.stop();
+        hide();
+        if (act) {
+            act(); // may show the next toast
+        }
     });
     // Enters as the dialog panels do: 0.2 s, ease-out, from transparent, 16 px lower and a
     // little smaller.
@@ -163,28 +203,49 @@ void Toast::bringToFront() {
     raise();
 }
 
-void Toast::showMessage(const QString& message, const QString& type) {
+void Toast::showMessage(const QString& message, const QString& type, Offer offer) {
     m_message = message;
     m_type = type == QLatin1String("warn") || type == QLatin1String("error")
                  ? type
                  : QStringLiteral("info");
     static_cast<CloseButton*>(m_close)->ink = lookOf(m_type).ink;
+    auto* button = static_cast<OfferButton*>(m_offerButton);
+    const bool focused = button->hasFocus();
+    m_offer = std::move(offer);
+    button->ink = lookOf(m_type).ink;
+    button->setLabel(m_offer.label);
+    button->setVisible(static_cast<bool>(m_offer.act));
+    if (focused && !m_offer.act) {
+        button->clearFocus();
+    }
     setAccessibleName(message);
     place(0.0);
     show();
     bringToFront();
     m_entry->stop();
     m_entry->start();
-    m_life.start(kLifetimeMs);
+    m_life.start(m_offer.act ? kOfferLifetimeMs : kLifetimeMs);
     update();
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }
 
+void Toast::withdrawOffer() {
+    if (!m_offer.act) {
+        return;
+    }
+    m_offer = {};
+    m_offerButton->hide();
+    if (isVisible()) {
+        place(m_entered);
+    }
+}
+
 int Toast::textWidth() const {
     const QWidget* window = parentWidget();
     const int widest = std::min(kMaxWidth, window ? window->width() - 2 * kMargin : kMaxWidth);
-    const int around = kPaddingX * 2 + kIcon + kGap + kGap + m_close->width();
+    const int offer = m_offer.act ? m_offerButton->width() + kGap : 0;
+    const int around = kPaddingX * 2 + kIcon + kGap + kGap + offer + m_close->width();
     const int room = std::max(fontMetrics().averageCharWidth() * 8, widest - around);
     return std::min(room, fontMetrics().horizontalAdvance(m_message) + 1);
 }
@@ -198,7 +259,8 @@ QRect Toast::textRect() const {
 
 QSize Toast::sizeHint() const {
     const QRect text = textRect();
-    const int width = kPaddingX * 2 + kIcon + kGap + text.width() + kGap + m_close->width();
+    const int offer = m_offer.act ? m_offerButton->width() + kGap : 0;
+    const int width = kPaddingX * 2 + kIcon + kGap + text.width() + kGap + offer + m_close->width();
     const int height = kPaddingY * 2 + std::max(kIcon, text.height());
     return QSize(width, height);
 }
@@ -239,6 +301,8 @@ void Toast::paintEvent(QPaintEvent*) {
     p.setPen(look.ink);
     p.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_message);
     m_close->move(width() - kPaddingX - m_close->width() + 2, firstLine - m_close->height() / 2);
+    m_offerButton->move(m_close->x() - kGap - m_offerButton->width() + 6,
+                        firstLine - m_offerButton->height() / 2);
 }
 
 } // namespace quillary::ui

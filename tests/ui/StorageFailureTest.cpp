@@ -4,6 +4,7 @@
 // nothing.
 
 #include "EntryFixtures.h"
+#include "ProgramFixture.h"
 #include "state/Exchange.h"
 #include "state/Mirror.h"
 #include "state/Synchroniser.h"
@@ -48,62 +49,6 @@ QString exportOf(const QString& folder, int count) {
     file.write(QByteArray::fromStdString(state::exportJson(s, 1772379000000).content));
     return file.fileName();
 }
-
-struct Program {
-    explicit Program(const std::filesystem::path& folder) {
-        storage::DatabaseService::Options options;
-        options.dataFolder = [folder]() -> storage::Result<std::filesystem::path> {
-            return folder;
-        };
-        options.pool.maxConnections = 1; // a setting made through it holds for every request
-        service = std::make_unique<storage::DatabaseService>(storage::programMigrations(),
-                                                             qtExecutor(&context), options);
-        mirror = std::make_unique<state::Mirror>(folder, [](const std::string&) {});
-        mirror->setRetryDelay(std::chrono::milliseconds(50));
-        sync = std::make_unique<state::Synchroniser>(
-            store, service.get(), *mirror, qtExecutor(&context), [](const std::string&) {});
-        root = std::make_unique<RootLayout>(store);
-        // As the program wires them.
-        sync->setSaveStateHandler(
-            [this](const std::optional<std::string>& cause) { root->setSaveFailure(cause); });
-        sync->setScheduler([this](std::chrono::milliseconds, std::function<void()> retry) {
-            QTimer::singleShot(50, &context, std::move(retry));
-        });
-        root->resize(1400, 1000);
-        root->show();
-        sync->start();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !store.state().isLoading; }, 10000));
-    }
-    ~Program() {
-        root.reset();
-        sync->setSaveStateHandler({});
-        sync->setScheduler({});
-        sync->flush();
-        service->shutdown();
-    }
-
-    QString banner() const { return root->saveBanner()->text(); }
-    int rows() const {
-        bool done = false;
-        int count = -1;
-        service->select(std::string(storage::kMainDatabase), "SELECT count(*) AS n FROM entries",
-                        storage::Json::array(), [&](storage::Result<storage::Rows> r) {
-                            if (r && !r.value().empty()) {
-                                count = static_cast<int>(r.value()[0].at("n").get<double>());
-                            }
-                            done = true;
-                        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-        return count;
-    }
-
-    QObject context;
-    state::AppProvider store;
-    std::unique_ptr<storage::DatabaseService> service;
-    std::unique_ptr<state::Mirror> mirror;
-    std::unique_ptr<state::Synchroniser> sync;
-    std::unique_ptr<RootLayout> root;
-};
 
 // Gathers every toast shown while `until` does not hold.
 template <typename Until> QSet<QString> watchToasts(Program& program, Until until) {

@@ -740,6 +740,9 @@ void ColumnManager::removeColumn(const std::string& columnId) {
     if (column == project.columns.end() || column->pinned) {
         return;
     }
+    // Undone and redone as one: the cards and the column come back together.
+    const state::AppProvider::Operation operation(m_store, kRemoveColumn,
+                                                  "Удалён столбец: \"" + column->title + "\"");
     // Entries of any project may carry the id: each lets go of it first, in the store's order,
     // so none points into a column that no longer exists.
     const auto entries = m_store.state().entries; // the list as it stands; each update replaces it

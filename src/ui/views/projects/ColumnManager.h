@@ -14,6 +14,10 @@ class QLineEdit;
 
 namespace quillary::ui {
 
+// The code under which removing a column (its cards let go of it, then the project loses it) is
+// one step of the history.
+inline constexpr const char* kRemoveColumn = "REMOVE_COLUMN";
+
 class ColourChooser;
 namespace columns {
 class Chip;

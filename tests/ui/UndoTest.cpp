@@ -1,0 +1,178 @@
+// Taking a change back from the window: the toast's "Отменить" and the keys, over the real
+// store, synchroniser and data file.
+
+#include "BoardFixtures.h"
+#include "ProgramFixture.h"
+#include "ui/Header.h"
+#include "ui/Toast.h"
+#include "ui/dialogs/EntryViewer.h"
+#include "ui/theme/Button.h"
+#include "ui/views/EntriesView.h"
+#include "ui/views/EntryGrid.h"
+#include "ui/views/TrashView.h"
+#include "ui/views/projects/ColumnManager.h"
+#include "ui/views/projects/ProjectsView.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quillary::ui {
+namespace {
+
+using namespace state::actions;
+
+void pressAccessibly(QAbstractButton* button) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+class UndoTest : public ::testing::Test {
+public:
+    UndoTest()
+        : program(std::filesystem::path(folder.path().toStdString())) {
+        program.store.dispatch(ImportData{
+            {test::entry({"e1", "Первая", "<p>Текст <b>первой</b></p>"}),
+             test::entry({"e2", "Вторая", "<p>Вторая</p>"}),
+             test::card("c1", "Карта", "p1", "todo"), test::card("c2", "Карта 2", "p1", "todo"),
+             test::card("c3", "Карта 3", "p1", "doing")},
+            {test::sampleProject()}});
+        settle();
+        program.root->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(program.root.get()));
+    }
+
+    void settle() {
+        bool stored = false;
+        program.store.afterStored([&](const auto&) { stored = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stored; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return program.sync->settled(); }, 10000));
+    }
+    Toast& toast() { return *program.root->toast(); }
+    // Waits for the toast that says `message`.
+    void expectToast(const QString& message, bool offering) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toast().message() == message; }, 5000))
+            << toast().message().toStdString();
+        EXPECT_TRUE(toast().isVisible());
+        EXPECT_EQ(toast().offering(), offering) << message.toStdString();
+        EXPECT_EQ(toast().offerButton()->isVisible(), offering);
+    }
+    state::EntryPtr entry(const std::string& id) const {
+        for (const auto& e : *program.store.state().entries) {
+            if (e->id == id) {
+                return e;
+            }
+        }
+        return nullptr;
+    }
+    // The row of the data file, as text.
+    std::string row(const std::string& query) { return program.text(query); }
+    void keys(QKeyCombination combination) {
+        QWidget* target =
+            QApplication::focusWidget() ? QApplication::focusWidget() : program.root.get();
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    }
+
+    QTemporaryDir folder;
+    Program program;
+};
+
+TEST_F(UndoTest, AnEntryDeletedFromTheViewerComesBackWithTheToastsButton) {
+    program.root->onSelectEntry(*entry("e1"));
+    ASSERT_NE(program.root->viewer(), nullptr);
+    program.root->viewer()->button(QStringLiteral("Удалить"))->click();
+    expectToast(QStringLiteral("Запись перемещена в корзину"), true);
+    EXPECT_GT(toast().remainingMs(), Toast::kLifetimeMs) << "it stays eight seconds";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(toast().offerButton())->text(QAccessible::Name),
+              QStringLiteral("Отменить"));
+    EXPECT_TRUE(toast().offerButton()->focusPolicy() & Qt::TabFocus);
+    settle();
+    EXPECT_EQ(row("SELECT deleted FROM entries WHERE id = 'e1'"), "1");
+    const int shown = program.root->entriesView()->grid()->cardCount();
+
+    pressAccessibly(toast().offerButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !entry("e1")->deleted; }));
+    expectToast(QStringLiteral("Отменено: В корзину: \"Первая\""), false);
+    settle();
+    EXPECT_EQ(row("SELECT deleted FROM entries WHERE id = 'e1'"), "0");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return program.root->entriesView()->grid()->cardCount() == shown + 1; }));
+    EXPECT_EQ(program.store.state().crashLog->front()->action, "UNDO");
+}
+
+TEST_F(UndoTest, TheKeysUndoAndRedoOutsideTextFieldsOnly) {
+    program.store.dispatch(SetView{"trash"});
+    program.store.dispatch(DeleteEntry{"e2"});
+    program.root->trashView()->emptyTrash();
+    expectToast(QStringLiteral("Корзина очищена"), true);
+    settle();
+    EXPECT_EQ(row("SELECT count(*) FROM entries WHERE id = 'e2'"), "0");
+
+    // In a text field the field keeps the keys for its own undo.
+    QLineEdit* search = program.root->header()->searchBox();
+    search->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }));
+    keys(Qt::CTRL | Qt::Key_Z);
+    EXPECT_EQ(entry("e2"), nullptr);
+
+    search->clearFocus();
+    program.root->setFocus();
+    keys(Qt::CTRL | Qt::Key_Z);
+    ASSERT_NE(entry("e2"), nullptr);
+    EXPECT_TRUE(entry("e2")->deleted) << "back in the trash, where it was";
+    settle();
+    EXPECT_EQ(row("SELECT title || deleted FROM entries WHERE id = 'e2'"), "Вторая1");
+    keys(Qt::CTRL | Qt::Key_Z); // the move to the trash too
+    EXPECT_FALSE(entry("e2")->deleted);
+    keys(Qt::CTRL | Qt::Key_Y);
+    EXPECT_TRUE(entry("e2")->deleted);
+    keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    EXPECT_EQ(entry("e2"), nullptr);
+    expectToast(QStringLiteral("Повторено: Очищена корзина: 1 записей, 0 проектов"), false);
+    settle();
+    EXPECT_EQ(row("SELECT count(*) FROM entries WHERE id = 'e2'"), "0");
+}
+
+TEST_F(UndoTest, ARemovedColumnsCardsWaitWithoutOneAndComeBackWithIt) {
+    program.store.dispatch(SetActiveProject{"p1"});
+    program.store.dispatch(SetView{"projects"});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return program.root->projectsView()->shownProject() != nullptr; }));
+    program.root->projectsView()->barButton(QStringLiteral("Столбцы"))->click();
+    ColumnManager* manager = program.root->projectsView()->columnManager();
+    ASSERT_GT(manager->chipCount(), 0);
+    manager->chipButton(0, QStringLiteral("Удалить столбец"))->click();
+    expectToast(QStringLiteral("Столбец «К выполнению» удалён. Карточек в «Без столбца»: 2"), true);
+    EXPECT_FALSE(entry("c1")->columnId);
+    settle();
+    EXPECT_EQ(row("SELECT count(*) FROM entries WHERE columnId = 'todo'"), "0");
+
+    program.root->setFocus();
+    keys(Qt::CTRL | Qt::Key_Z);
+    EXPECT_EQ(entry("c1")->columnId, "todo");
+    EXPECT_EQ(entry("c2")->columnId, "todo");
+    EXPECT_EQ(program.store.state().projects->front()->columns.front().id, "todo");
+    expectToast(QStringLiteral("Отменено: Удалён столбец: \"К выполнению\""), false);
+    settle();
+    EXPECT_EQ(row("SELECT count(*) FROM entries WHERE columnId = 'todo'"), "2");
+}
+
+TEST_F(UndoTest, AnOfferGoesWithTheNextChangeAndDialogsThatEditKeepTheKeys) {
+    program.store.dispatch(ArchiveEntry{"e1"});
+    expectToast(QStringLiteral("Запись отправлена в архив"), true);
+    program.store.dispatch(PinEntry{"e2"}); // a newer change: the offer no longer holds
+    EXPECT_FALSE(toast().offering());
+    EXPECT_FALSE(toast().offerButton()->isVisible());
+
+    program.root->onCreateEntry();
+    ASSERT_NE(program.root->editor(), nullptr);
+    program.root->undo();
+    EXPECT_TRUE(entry("e2")->pinned) << "nothing is taken back under the open editor";
+}
+
+} // namespace
+} // namespace quillary::ui
