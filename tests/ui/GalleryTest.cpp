@@ -386,6 +386,20 @@ TEST_F(GalleryTest, TheProjectsView) {
     ASSERT_NE(title, nullptr);
     QTest::mouseClick(title, Qt::LeftButton);
     shoot(root, QStringLiteral("projects-columns"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::mouseClick(view->barButton(QStringLiteral("Столбцы")), Qt::LeftButton);
+    ASSERT_FALSE(view->columnManagerShown());
+
+    // Cards in none of the project's columns lead the board in a column of their own.
+    cards.push_back(test::card("loose1",
+                               "Заметки со встречи о сроках выпуска и о том, кто что берёт", "p1",
+                               "", {"meeting"}, true,
+                               "<p>Выпуск переносится на неделю: ждём ответа от платёжного "
+                               "шлюза.</p>"));
+    cards.push_back(test::card("loose2", "Из удалённого столбца", "p1", "gone"));
+    store.dispatch(SetEntries{cards});
+    ASSERT_NE(view->board()->looseColumn(), nullptr);
+    shoot(root, QStringLiteral("projects-board-loose"));
 }
 
 TEST_F(GalleryTest, TheEventLog) {

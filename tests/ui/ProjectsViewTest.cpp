@@ -152,7 +152,8 @@ TEST_F(ProjectsViewTest, ShowsTheProjectsColumnsWithTheirCardsInStoreOrder) {
     // Each column fills the board's height, 16 px in.
     EXPECT_EQ(columns[0]->height(), view->board()->viewport()->height() - 32);
 
-    // Entries without a column of the board, archived or trashed ones stand nowhere.
+    // Archived or trashed entries stand nowhere; those in no column of the project lead the
+    // board in a column of their own.
     state::EntryList more = test::sampleCards();
     more.push_back(test::card("loose", "Без столбца", "p1", ""));
     more.push_back(test::card("stale", "Старый столбец", "p1", "gone"));
@@ -162,7 +163,9 @@ TEST_F(ProjectsViewTest, ShowsTheProjectsColumnsWithTheirCardsInStoreOrder) {
                                 .projectId = "p1",
                                 .columnId = "todo"}));
     store.dispatch(SetEntries{more});
-    EXPECT_EQ(list(0)->cardCount(), 3);
+    EXPECT_EQ(view->board()->column("todo")->list()->cardCount(), 3);
+    ASSERT_NE(view->board()->looseColumn(), nullptr);
+    EXPECT_EQ(view->board()->looseColumn()->list()->cardCount(), 2);
     EXPECT_EQ(ProjectsView::boardEntries(more, "p1").size(), 8u);
 }
 

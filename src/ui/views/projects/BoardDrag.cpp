@@ -401,15 +401,20 @@ void BoardDrag::aimAt(std::optional<KanbanBoard::Target> chosen, Speech speech) 
     const bool say = speech == Speech::EveryStep ? moved : speech == Speech::OnChange && news;
     m_spokenColumn = column;
     m_spokenPlace = place;
-    if (say) {
-        announce(
-            QStringLiteral("над столбцом «%1», место %2 из %3")
-                .arg(column, QString::number(place + 1), QString::number(countAfterDrop(target))));
+    if (!say) {
+        return;
     }
+    if (target.column->isLoose()) {
+        announce(QStringLiteral("над столбцом «%1», сюда карточку не опустить").arg(column));
+        return;
+    }
+    announce(QStringLiteral("над столбцом «%1», место %2 из %3")
+                 .arg(column, QString::number(place + 1), QString::number(countAfterDrop(target))));
 }
 
 int BoardDrag::placeFor(const KanbanBoard::Target& target) const {
-    if (!target.column || !m_entry) {
+    // The loose column takes no drops, so it has no place to give.
+    if (!target.column || !m_entry || target.column->isLoose()) {
         return -1;
     }
     KanbanCardList* list = target.column->list();
@@ -471,8 +476,12 @@ void BoardDrag::drop() {
     }
     m_phase = Phase::Settling;
     if (!where || !entry || place < 0) {
-        announce(
-            QStringLiteral("Карточка «%1» не перемещена: под ней нет столбца.").arg(titleOf()));
+        announce(target.column && target.column->isLoose()
+                     ? QStringLiteral("Карточка «%1» не перемещена: в столбец «%2» карточку не "
+                                      "опустить.")
+                           .arg(titleOf(), target.column->title())
+                     : QStringLiteral("Карточка «%1» не перемещена: под ней нет столбца.")
+                           .arg(titleOf()));
         settle();
         return;
     }

@@ -26,8 +26,9 @@ class KanbanCardList;
 // cards (drag::dropTarget). Arrow keys carry the copy from target to target, and the target they
 // reach is the one dropped on; release, Space, Enter or Tab drop it, at the place among the
 // target column's cards the copy shows; Escape, a resize or the window being hidden put it
-// back. A drop where the card was taken from changes nothing. Each step is told to assistive
-// technology.
+// back. A drop where the card was taken from changes nothing. The loose column and its cards
+// are targets like the others, so that the copy can rest there, but a drop on them puts the card
+// back. Each step is told to assistive technology.
 class BoardDrag final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BoardDrag)

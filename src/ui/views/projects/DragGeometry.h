@@ -66,12 +66,12 @@ struct KeyboardStep {
 
 // One arrow key press during a keyboard drag. The candidates are the targets lying in the
 // arrow's direction, judged by their top edge against the copy's top for Up and Down and by
-// their left edge against the copy's left for Left and Right, strictly; the caller passes only
-// targets that accept drops. Among them closestCorners picks the target, skipping `currentId` as
-// it does. The copy's top-left corner goes onto the target's; for a target among
-// `laterInColumn` (the ids of the cards standing after the dragged card in its own column) the
-// copy instead keeps the target's left edge and sits so that both bottom edges meet. Nothing
-// when no target lies that way: the copy stays.
+// their left edge against the copy's left for Left and Right, strictly; the caller passes every
+// target the copy may rest on, one that refuses drops included. Among them closestCorners picks
+// the target, skipping `currentId` as it does. The copy's top-left corner goes onto the
+// target's; for a target among `laterInColumn` (the ids of the cards standing after the dragged
+// card in its own column) the copy instead keeps the target's left edge and sits so that both
+// bottom edges meet. Nothing when no target lies that way: the copy stays.
 std::optional<KeyboardStep> keyboardStep(const QRectF& copy, Arrow arrow,
                                          const std::vector<Droppable>& droppables,
                                          const QString& currentId,

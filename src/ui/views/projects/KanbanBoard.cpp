@@ -63,6 +63,10 @@ KanbanBoard::KanbanBoard(Actions actions, QWidget* parent)
     row->addStretch(1);
     setWidget(m_content);
     setAccessibleName(QStringLiteral("Доска"));
+    // Made first, so that Tab reaches it before the project's columns.
+    m_loose = KanbanColumn::loose(m_content);
+    m_loose->hide();
+    connectColumn(m_loose);
 }
 
 void KanbanBoard::scrollContentsBy(int dx, int dy) {
@@ -74,11 +78,15 @@ KanbanBoard::~KanbanBoard() = default;
 
 KanbanColumn* KanbanBoard::column(const std::string& columnId) const {
     for (auto* c : m_columns) {
-        if (c->column().id == columnId) {
+        if (!c->isLoose() && c->column().id == columnId) {
             return c;
         }
     }
     return nullptr;
+}
+
+KanbanColumn* KanbanBoard::looseColumn() const {
+    return !m_columns.empty() && m_columns.front() == m_loose ? m_loose : nullptr;
 }
 
 KanbanCardList* KanbanBoard::listOf(const std::string& entryId, int* index) const {
@@ -100,40 +108,63 @@ void KanbanBoard::setBoard(const state::ProjectPtr& project, const state::EntryL
     }
     m_project = project;
     if (!project) {
-        rebuildColumns(state::Project{});
+        rebuildColumns(state::Project{}, false);
+        m_loose->setCards({});
         return;
     }
-    rebuildColumns(*project);
     std::unordered_map<std::string, state::EntryList> byColumn;
-    byColumn.reserve(m_columns.size());
-    for (auto* c : m_columns) {
-        byColumn.emplace(c->column().id, state::EntryList());
+    byColumn.reserve(project->columns.size());
+    for (const auto& column : project->columns) {
+        byColumn.emplace(column.id, state::EntryList());
     }
+    state::EntryList loose;
     for (const auto& entry : entries) {
-        if (!entry->columnId) {
-            continue;
-        }
-        auto it = byColumn.find(*entry->columnId);
+        auto it = entry->columnId ? byColumn.find(*entry->columnId) : byColumn.end();
         if (it != byColumn.end()) {
             it->second.push_back(entry);
+        } else {
+            loose.push_back(entry);
         }
     }
+    rebuildColumns(*project, !loose.empty());
+    m_loose->setCards(std::move(loose)); // in store order: no column order speaks for them
     for (auto* c : m_columns) {
-        state::EntryList& cards = byColumn[c->column().id];
-        putInOrder(cards, c->column());
-        c->setCards(cards);
+        if (!c->isLoose()) {
+            state::EntryList& cards = byColumn[c->column().id];
+            putInOrder(cards, c->column());
+            c->setCards(cards);
+        }
     }
 }
 
-void KanbanBoard::rebuildColumns(const state::Project& project) {
+void KanbanBoard::connectColumn(KanbanColumn* column) {
+    KanbanCardList* list = column->list();
+    list->setDrag(m_drag);
+    list->setOnSelectEntry([this](const state::Entry& entry) {
+        if (m_actions.onSelectEntry) {
+            m_actions.onSelectEntry(entry);
+        }
+    });
+    connect(list, &KanbanCardList::cardsScrolled, this,
+            [this, list](int dy) { m_drag->contentScrolled(list, 0, dy); });
+    connect(column, &KanbanColumn::addRequested, this, [this](const std::string& id) {
+        if (m_actions.onCreateEntry) {
+            m_actions.onCreateEntry(id);
+        }
+    });
+}
+
+void KanbanBoard::rebuildColumns(const state::Project& project, bool withLoose) {
     auto* row = static_cast<QHBoxLayout*>(m_content->layout());
-    bool same = project.columns.size() == m_columns.size();
-    for (std::size_t i = 0; same && i < m_columns.size(); ++i) {
-        same = m_columns[i]->column().id == project.columns[i].id;
+    const std::size_t lead = withLoose ? 1 : 0;
+    bool same = (looseColumn() != nullptr) == withLoose &&
+                project.columns.size() + lead == m_columns.size();
+    for (std::size_t i = 0; same && i < project.columns.size(); ++i) {
+        same = m_columns[i + lead]->column().id == project.columns[i].id;
     }
     if (same) {
-        for (std::size_t i = 0; i < m_columns.size(); ++i) {
-            m_columns[i]->setColumn(project.columns[i]);
+        for (std::size_t i = 0; i < project.columns.size(); ++i) {
+            m_columns[i + lead]->setColumn(project.columns[i]);
         }
         return;
     }
@@ -145,6 +176,15 @@ void KanbanBoard::rebuildColumns(const state::Project& project) {
     for (auto* c : old) {
         row->removeWidget(c);
     }
+    std::erase(old, m_loose);
+    if (withLoose) {
+        row->insertWidget(0, m_loose);
+        m_loose->show();
+        m_columns.push_back(m_loose);
+    } else if (!m_loose->isHidden()) {
+        focusLost |= focused && m_loose->isAncestorOf(focused);
+        m_loose->hide();
+    }
     for (const auto& column : project.columns) {
         auto it = std::find_if(old.begin(), old.end(),
                                [&](KanbanColumn* c) { return c && c->column().id == column.id; });
@@ -155,20 +195,7 @@ void KanbanBoard::rebuildColumns(const state::Project& project) {
             widget->setColumn(column);
         } else {
             widget = new KanbanColumn(column, m_content);
-            KanbanCardList* list = widget->list();
-            list->setDrag(m_drag);
-            list->setOnSelectEntry([this](const state::Entry& entry) {
-                if (m_actions.onSelectEntry) {
-                    m_actions.onSelectEntry(entry);
-                }
-            });
-            connect(list, &KanbanCardList::cardsScrolled, this,
-                    [this, list](int dy) { m_drag->contentScrolled(list, 0, dy); });
-            connect(widget, &KanbanColumn::addRequested, this, [this](const std::string& id) {
-                if (m_actions.onCreateEntry) {
-                    m_actions.onCreateEntry(id);
-                }
-            });
+            connectColumn(widget);
         }
         row->insertWidget(static_cast<int>(m_columns.size()), widget);
         widget->show();
@@ -185,6 +212,9 @@ void KanbanBoard::rebuildColumns(const state::Project& project) {
         m_columns.front()->list()->setFocus(Qt::OtherFocusReason);
     }
     fitHeight();
+    // The columns take their new places now rather than when the event loop comes round: a drop
+    // that empties the loose column glides the copy to where the card stands once it has gone.
+    row->activate();
 }
 
 void KanbanBoard::fitHeight() {
@@ -253,7 +283,7 @@ QRectF KanbanBoard::areaWindowRect() const {
 
 std::optional<std::pair<std::string, std::string>>
 KanbanBoard::dropPlace(const Target& target) const {
-    if (!m_project || !target.column) {
+    if (!m_project || !target.column || target.column->isLoose()) {
         return std::nullopt;
     }
     if (target.card < 0) {

@@ -16,6 +16,8 @@ class KanbanColumn;
 
 // The shown project's columns side by side, 12 px apart, each as tall as the area, in a area
 // that scrolls both ways when they do not fit. Its cards are moved between columns by the drag.
+// Cards that stand in none of the project's columns lead the board in the loose column
+// ("Без столбца"), from which they can be dragged into a column but which takes no drops.
 class KanbanBoard final : public QScrollArea {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(KanbanBoard)
@@ -35,11 +37,16 @@ public:
     ~KanbanBoard() override;
 
     // Shows `project`'s columns holding `entries` (the project's live entries, in store order;
-    // those without one of its columns stand nowhere).
+    // those without one of its columns go to the loose column, shown only while it holds some).
     void setBoard(const state::ProjectPtr& project, const state::EntryList& entries);
     const state::ProjectPtr& project() const { return m_project; }
+    // The columns as shown, left to right: the loose column while it is shown, then the
+    // project's own.
     const std::vector<KanbanColumn*>& columns() const { return m_columns; }
+    // The project's column with that id; never the loose column.
     KanbanColumn* column(const std::string& columnId) const;
+    // The loose column while it is shown, else none.
+    KanbanColumn* looseColumn() const;
     // The column list holding the entry's card, and the card's place in it.
     KanbanCardList* listOf(const std::string& entryId, int* index = nullptr) const;
     BoardDrag* drag() const { return m_drag; }
@@ -57,7 +64,8 @@ public:
     // The visible part of the board, in the window's coordinates.
     QRectF areaWindowRect() const;
 
-    // What a drop on `target` does with the card: the project and column it goes to.
+    // What a drop on `target` does with the card: the project and column it goes to; nothing
+    // for the loose column and its cards.
     std::optional<std::pair<std::string, std::string>> dropPlace(const Target& target) const;
     void moveEntry(const std::string& entryId, const std::string& projectId,
                    const std::string& columnId, std::vector<std::string> order);
@@ -73,13 +81,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuildColumns(const state::Project& project);
+    void rebuildColumns(const state::Project& project, bool withLoose);
+    void connectColumn(KanbanColumn* column);
     void fitHeight();
 
     Actions m_actions;
     state::ProjectPtr m_project;
     QWidget* m_content;
     std::vector<KanbanColumn*> m_columns;
+    KanbanColumn* m_loose =
+        nullptr; // kept while hidden, so that its list outlives a drag out of it
     BoardDrag* m_drag;
 };
 

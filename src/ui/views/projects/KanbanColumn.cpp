@@ -17,6 +17,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QVariantAnimation>
+#include <string_view>
 
 namespace quillary::ui {
 
@@ -31,6 +32,8 @@ constexpr int kHeadPin = 10;
 constexpr int kBadgePadX = 6;
 constexpr int kTopBorder = 3;
 constexpr int kRadius = 8;
+// The loose column's colour: a slate that stands back from the colours columns are given.
+constexpr std::string_view kLooseColour = "#64748b";
 
 QFont headFont() {
     return theme::font(theme::Family::Sans, 12, 600);
@@ -633,8 +636,19 @@ void KanbanCardList::focusOutEvent(QFocusEvent* event) {
 // The column
 
 KanbanColumn::KanbanColumn(const state::Column& column, QWidget* parent)
+    : KanbanColumn(column, false, parent) {
+}
+
+KanbanColumn* KanbanColumn::loose(QWidget* parent) {
+    return new KanbanColumn(
+        state::Column{std::string(), "Без столбца", std::string(kLooseColour), false, std::nullopt},
+        true, parent);
+}
+
+KanbanColumn::KanbanColumn(const state::Column& column, bool loose, QWidget* parent)
     : QWidget(parent)
     , m_column(column)
+    , m_loose(loose)
     , m_colour(QString::fromStdString(column.color)) {
     setFixedWidth(kWidth);
     auto* stack = new QVBoxLayout(this);
@@ -643,10 +657,13 @@ KanbanColumn::KanbanColumn(const state::Column& column, QWidget* parent)
     auto* head = new QHBoxLayout;
     head->setContentsMargins(kHeadPadX, 0, kHeadPadX, 0);
     head->addStretch(1); // dot, title, pin and count are painted here
-    m_add = new IconToggle({QStringLiteral("plus"), QString(), palette::slate500, palette::cyan400,
-                            palette::cyan400, 16},
-                           QStringLiteral("Добавить запись"), this);
-    head->addWidget(m_add);
+    if (!loose) {
+        m_add = new IconToggle({QStringLiteral("plus"), QString(), palette::slate500,
+                                palette::cyan400, palette::cyan400, 16},
+                               QStringLiteral("Добавить запись"), this);
+        head->addWidget(m_add);
+        connect(m_add, &QAbstractButton::clicked, this, [this] { emit addRequested(m_column.id); });
+    }
     auto* headBox = new QWidget(this);
     headBox->setFixedHeight(kHeadHeight - kTopBorder);
     headBox->setLayout(head);
@@ -654,7 +671,6 @@ KanbanColumn::KanbanColumn(const state::Column& column, QWidget* parent)
     stack->addWidget(headBox);
     m_list = new KanbanCardList(this);
     stack->addWidget(m_list, 1);
-    connect(m_add, &QAbstractButton::clicked, this, [this] { emit addRequested(m_column.id); });
 }
 
 void KanbanColumn::setColumn(const state::Column& column) {
@@ -702,7 +718,7 @@ void KanbanColumn::paintEvent(QPaintEvent*) {
     const QFontMetrics badgeMetrics(badgeFont());
     const int badgeWidth = badgeMetrics.horizontalAdvance(count) + 2 * kBadgePadX;
     const int badgeHeight = badgeMetrics.height() + 2;
-    const int right = m_add->x() - kHeadGap;
+    const int right = m_add ? m_add->x() - kHeadGap : width() - kHeadPadX;
     const int pinRoom = m_column.pinned ? kHeadPin + kHeadGap : 0;
     const int titleWidth = std::max(0, right - badgeWidth - kHeadGap - pinRoom - x);
     const QFontMetrics titleMetrics(headFont());

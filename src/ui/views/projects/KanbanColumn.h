@@ -147,12 +147,18 @@ class KanbanColumn final : public QWidget {
 
 public:
     explicit KanbanColumn(const state::Column& column, QWidget* parent = nullptr);
+    // The column "Без столбца" that leads the board while some of the project's cards stand in
+    // none of its columns. It is none of the project's columns: it has a neutral colour, no pin
+    // and no add button, its cards keep store order, and nothing can be dropped into it.
+    static KanbanColumn* loose(QWidget* parent);
 
     void setColumn(const state::Column& column);
     const state::Column& column() const { return m_column; }
+    bool isLoose() const { return m_loose; }
     QString title() const { return QString::fromStdString(m_column.title); }
     void setCards(state::EntryList cards);
     KanbanCardList* list() const { return m_list; }
+    // None for the loose column.
     QAbstractButton* addButton() const { return m_add; }
 
     static constexpr int kWidth = 288;
@@ -165,10 +171,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    KanbanColumn(const state::Column& column, bool loose, QWidget* parent);
+
     state::Column m_column;
+    bool m_loose;
     QColor m_colour;
     KanbanCardList* m_list;
-    QAbstractButton* m_add;
+    QAbstractButton* m_add = nullptr;
 };
 
 // Moves `bar` to `target` (clamped to its range) over a short glide, as scrolling done by the
