@@ -11,6 +11,8 @@
 #include "ui/views/EntryGrid.h"
 #include "ui/views/TrashView.h"
 #include "ui/views/projects/ColumnManager.h"
+#include "ui/views/projects/KanbanBoard.h"
+#include "ui/views/projects/KanbanColumn.h"
 #include "ui/views/projects/ProjectsView.h"
 
 #include <QAbstractButton>
@@ -148,6 +150,9 @@ TEST_F(UndoTest, ARemovedColumnsCardsWaitWithoutOneAndComeBackWithIt) {
     manager->chipButton(0, QStringLiteral("Удалить столбец"))->click();
     expectToast(QStringLiteral("Столбец «К выполнению» удалён. Карточек в «Без столбца»: 2"), true);
     EXPECT_FALSE(entry("c1")->columnId);
+    KanbanBoard* board = program.root->projectsView()->board();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->looseColumn() != nullptr; }));
+    EXPECT_EQ(board->looseColumn()->list()->cardCount(), 2);
     settle();
     EXPECT_EQ(row("SELECT count(*) FROM entries WHERE columnId = 'todo'"), "0");
 
@@ -156,6 +161,8 @@ TEST_F(UndoTest, ARemovedColumnsCardsWaitWithoutOneAndComeBackWithIt) {
     EXPECT_EQ(entry("c1")->columnId, "todo");
     EXPECT_EQ(entry("c2")->columnId, "todo");
     EXPECT_EQ(program.store.state().projects->front()->columns.front().id, "todo");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board->looseColumn() == nullptr; }));
+    EXPECT_EQ(board->column("todo")->list()->cardCount(), 2);
     expectToast(QStringLiteral("Отменено: Удалён столбец: \"К выполнению\""), false);
     settle();
     EXPECT_EQ(row("SELECT count(*) FROM entries WHERE columnId = 'todo'"), "2");
