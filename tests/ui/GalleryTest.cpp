@@ -125,6 +125,16 @@ TEST_F(GalleryTest, TheWindowInItsStates) {
         shoot(root, QStringLiteral("toast-") + type);
     }
 
+    // A change that can be taken back offers it beside the message.
+    root.toast()->showMessage(QStringLiteral("Запись перемещена в корзину"), QStringLiteral("info"),
+                              {QStringLiteral("Отменить"), [] {}});
+    shoot(root, QStringLiteral("toast-offer"));
+    root.toast()->showMessage(
+        QStringLiteral("Столбец «Очень длинное название столбца для проверки» удалён. Карточек в "
+                       "«Без столбца»: 12"),
+        QStringLiteral("info"), {QStringLiteral("Отменить"), [] {}});
+    shoot(root, QStringLiteral("toast-offer-long"));
+
     // A long message wraps; a toast stays above an open menu.
     root.header()->button(QStringLiteral("Сначала новые"))->click();
     root.showToast(QStringLiteral("Не удалось сохранить изменения: диск заполнен, а копия "
