@@ -16,7 +16,9 @@
 #include "ui/views/EntriesView.h"
 #include "ui/views/EventLogView.h"
 #include "ui/views/TrashView.h"
+#include "ui/views/projects/BoardDrag.h"
 #include "ui/views/projects/ColumnManager.h"
+#include "ui/views/projects/KanbanBoard.h"
 #include "ui/views/projects/ProjectsView.h"
 #include "ui/widgets/DropGuard.h"
 #include "ui/widgets/SaveBanner.h"
@@ -300,19 +302,22 @@ void RootLayout::toastAfterSaving(const QString& message, const QString& type) {
 }
 
 void RootLayout::undo() {
-    if (!editingDialogOpen() && m_store.canUndo()) {
+    if (!undoHeldBack() && m_store.canUndo()) {
         m_store.undo();
     }
 }
 
 void RootLayout::redo() {
-    if (!editingDialogOpen() && m_store.canRedo()) {
+    if (!undoHeldBack() && m_store.canRedo()) {
         m_store.redo();
     }
 }
 
-bool RootLayout::editingDialogOpen() const {
-    return m_editor || m_newProject || m_unsaved || m_store.state().isLoading;
+bool RootLayout::undoHeldBack() const {
+    // A card being dragged is put down (or back) first: the board under it stays as it was.
+    const bool dragging = m_projects && m_projects->board() && m_projects->board()->drag() &&
+                          m_projects->board()->drag()->active();
+    return m_editor || m_newProject || m_unsaved || m_store.state().isLoading || dragging;
 }
 
 void RootLayout::onHistory(const state::AppProvider::HistoryChange& change) {

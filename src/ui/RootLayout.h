@@ -53,7 +53,8 @@ public:
 
     // Takes back the newest change of the records, or does again the one taken back last (the
     // keys Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y, outside text fields). Not while the entry editor
-    // or the new-project dialog is open: what they show could be changed under them.
+    // or the new-project dialog is open, nor while a card is dragged: what they show could be
+    // changed under them.
     void undo();
     void redo();
 
@@ -129,7 +130,7 @@ private:
     void onHistory(const state::AppProvider::HistoryChange& change);
     // What the message says of a change that offers "Отменить" when no view tells of it.
     QString offerText(const state::AppProvider::HistoryChange& change) const;
-    bool editingDialogOpen() const;
+    bool undoHeldBack() const;
     void showBody();
     // The header and the views, built hidden.
     void buildBody();
