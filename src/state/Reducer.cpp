@@ -109,17 +109,12 @@ public:
     AppState operator()(const UpdateEntry& a) {
         return logged("UPDATE_ENTRY", "Обновлена запись: " + quoted(a.entry->title), kInfo,
                       [&](AppState& s) {
+                          // Ids are unique: the one entry with the id is found in one walk.
                           const auto& list = *m_state.entries;
-                          if (indexOf(list, a.entry->id) == list.size()) {
-                              return;
+                          const auto index = indexOf(list, a.entry->id);
+                          if (index != list.size()) {
+                              s.entries = replacedAt(list, index, a.entry);
                           }
-                          auto next = std::make_shared<EntryList>(list);
-                          for (auto& entry : *next) {
-                              if (entry->id == a.entry->id) {
-                                  entry = a.entry;
-                              }
-                          }
-                          s.entries = std::move(next);
                       });
     }
     AppState operator()(const DeleteEntry& a) {
