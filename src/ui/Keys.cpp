@@ -39,7 +39,6 @@ std::vector<Section> sheet() {
              {keysOf(kViewerArchive), QStringLiteral("В архив")},
              {keysOf(kViewerTrash), QStringLiteral("В корзину")},
              {keysOf(kNextHit, kPreviousHit), QStringLiteral("Следующее / предыдущее совпадение")},
-             {QStringLiteral("Esc"), QStringLiteral("Закрыть")},
          }},
         {QStringLiteral("Редактор"),
          {
