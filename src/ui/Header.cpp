@@ -29,8 +29,23 @@ using namespace state::actions;
 class SearchField final : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
+    std::function<void()> onLeave;
 
 protected:
+    // Escape empties the field; in an empty field it leaves it.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            if (!text().isEmpty()) {
+                clear();
+            } else if (onLeave) {
+                onLeave();
+            }
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent* event) override {
         QLineEdit::paintEvent(event);
         QPainter p(this);
@@ -160,7 +175,13 @@ void Header::buildFirstRow(QHBoxLayout* row) {
     row->addWidget(brand);
     row->addSpacing(16);
 
-    m_search = new SearchField(this);
+    auto* search = new SearchField(this);
+    search->onLeave = [this] {
+        if (m_actions.leaveSearch) {
+            m_actions.leaveSearch();
+        }
+    };
+    m_search = search;
     m_search->setPlaceholderText(QStringLiteral("Поиск записей..."));
     m_search->setAccessibleName(QStringLiteral("Поиск записей..."));
     m_search->setMaximumWidth(448);

@@ -34,6 +34,8 @@ public:
         std::function<void()> exportJson;
         std::function<void()> exportTxt;
         std::function<void()> import;
+        // Escape in the empty search box: the keyboard goes to the view.
+        std::function<void()> leaveSearch;
     };
 
     Header(state::AppProvider& store, Actions actions, QWidget* parent = nullptr);

@@ -4,10 +4,12 @@
 #include "state/Exchange.h"
 #include "ui/Files.h"
 #include "ui/Header.h"
+#include "ui/Keys.h"
 #include "ui/LoadingScreen.h"
 #include "ui/Toast.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/EntryViewer.h"
+#include "ui/dialogs/KeySheet.h"
 #include "ui/dialogs/NewProjectDialog.h"
 #include "ui/dialogs/UnsavedDialog.h"
 #include "ui/theme/Palette.h"
@@ -19,13 +21,16 @@
 #include "ui/views/projects/BoardDrag.h"
 #include "ui/views/projects/ColumnManager.h"
 #include "ui/views/projects/KanbanBoard.h"
+#include "ui/views/projects/KanbanColumn.h"
 #include "ui/views/projects/ProjectsView.h"
 #include "ui/widgets/DropGuard.h"
 #include "ui/widgets/SaveBanner.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -85,6 +90,7 @@ RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
     key(QKeySequence(Qt::CTRL | Qt::Key_Z), &RootLayout::undo);
     key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &RootLayout::redo);
     key(QKeySequence(Qt::CTRL | Qt::Key_Y), &RootLayout::redo);
+    addKeys();
     if (!m_store.state().isLoading) {
         showBody();
     } else {
@@ -118,6 +124,9 @@ void RootLayout::resizeEvent(QResizeEvent* event) {
     }
     if (m_unsaved) {
         m_unsaved->setGeometry(rect());
+    }
+    if (m_keySheet && m_keySheet->isVisible()) {
+        m_keySheet->setGeometry(rect());
     }
     QWidget::resizeEvent(event);
 }
@@ -177,6 +186,7 @@ void RootLayout::buildBody() {
     actions.exportJson = [this] { exportJson(); };
     actions.exportTxt = [this] { exportTxt(); };
     actions.import = [this] { import(); };
+    actions.leaveSearch = [this] { focusView(); };
     m_header = new Header(m_store, std::move(actions), m_body);
     column->addWidget(m_header);
     m_banner = new SaveBanner(m_body);
@@ -311,6 +321,133 @@ void RootLayout::redo() {
     if (!undoHeldBack() && m_store.canRedo()) {
         m_store.redo();
     }
+}
+
+void RootLayout::addKeys() {
+    const auto key = [this](const char* keys, std::function<void()> act) {
+        auto* shortcut = new QShortcut(keys::sequence(keys), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(act));
+    };
+    const auto unlessDialog = [this](std::function<void()> act) {
+        return [this, act = std::move(act)] {
+            if (!dialogOpen()) {
+                act();
+            }
+        };
+    };
+    key(keys::kNewEntry, unlessDialog([this] { newEntryHere(); }));
+    key(keys::kNewProject, unlessDialog([this] { onCreateProject(); }));
+    key(keys::kSearch, unlessDialog([this] { focusSearch(); }));
+    for (int i = 0; i < 6; ++i) {
+        key(keys::kViews[i], unlessDialog([this, i] { showView(keys::kViewIds[i]); }));
+    }
+    key(keys::kPreviousProject, unlessDialog([this] { stepProject(-1); }));
+    key(keys::kNextProject, unlessDialog([this] { stepProject(1); }));
+    key(keys::kKeySheet, [this] { showKeySheet(); });
+    key(keys::kKeySheetAlt, [this] { showKeySheet(); });
+}
+
+bool RootLayout::dialogOpen() const {
+    return m_viewer || m_editor || m_newProject || m_unsaved ||
+           (m_keySheet && m_keySheet->isVisible()) || !m_bodyShown || m_store.state().isLoading;
+}
+
+void RootLayout::newEntryHere() {
+    const state::AppState& s = m_store.state();
+    if (s.view == "projects" && m_projects && m_projects->shownProject()) {
+        // The column that has the keyboard: the one its focus lies in.
+        std::optional<std::string> column;
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+            if (auto* kanban = qobject_cast<KanbanColumn*>(w)) {
+                if (!kanban->isLoose()) {
+                    column = kanban->column().id;
+                }
+                break;
+            }
+        }
+        onCreateEntry(std::nullopt, m_projects->shownProject()->id, std::move(column));
+        return;
+    }
+    onCreateEntry();
+}
+
+void RootLayout::focusSearch() {
+    if (!m_header) {
+        return;
+    }
+    if (m_store.state().view != "entries") {
+        m_store.dispatch(state::actions::SetView{"entries"});
+    }
+    m_header->searchBox()->setFocus(Qt::ShortcutFocusReason);
+    m_header->searchBox()->selectAll();
+}
+
+void RootLayout::showView(const std::string& view) {
+    if (m_store.state().view != view) {
+        m_store.dispatch(state::actions::SetView{view});
+    }
+    focusView();
+}
+
+void RootLayout::stepProject(int step) {
+    // The tabs: the live projects in the store's order.
+    std::vector<std::string> tabs;
+    for (const auto& p : *m_store.state().projects) {
+        if (!p->archived && !p->deleted) {
+            tabs.push_back(p->id);
+        }
+    }
+    if (tabs.empty()) {
+        return;
+    }
+    const auto& active = m_store.state().activeProjectId;
+    const auto at = std::find(tabs.begin(), tabs.end(), active.value_or(std::string()));
+    std::size_t next = 0;
+    if (at != tabs.end()) {
+        const auto count = static_cast<std::ptrdiff_t>(tabs.size());
+        next = static_cast<std::size_t>(((at - tabs.begin()) + step + count) % count);
+    } else if (step < 0) {
+        next = tabs.size() - 1;
+    }
+    if (m_store.state().view != "projects") {
+        m_store.dispatch(state::actions::SetView{"projects"});
+    }
+    m_store.dispatch(state::actions::SetActiveProject{tabs[next]});
+}
+
+void RootLayout::showKeySheet() {
+    if (!m_bodyShown || m_editor) {
+        return; // the editor's own keys are in its toolbar's tooltips
+    }
+    if (m_keySheet && m_keySheet->isVisible()) {
+        m_keySheet->hide();
+        return;
+    }
+    if (!m_keySheet) {
+        m_keySheet = new KeySheet(this);
+    }
+    m_keySheet->open();
+    m_toast->bringToFront();
+}
+
+void RootLayout::focusView() {
+    QWidget* view = m_views ? m_views->currentWidget() : nullptr;
+    if (!view) {
+        return;
+    }
+    // The first widget of the view that takes Tab.
+    for (QWidget* w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain()) {
+        if (view->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (w == this) {
+            break;
+        }
+    }
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 bool RootLayout::undoHeldBack() const {

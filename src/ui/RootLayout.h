@@ -27,6 +27,7 @@ class CalendarView;
 class TrashView;
 class Header;
 class ImportRun;
+class KeySheet;
 class LoadingScreen;
 class Toast;
 class SaveBanner;
@@ -57,6 +58,23 @@ public:
     // changed under them.
     void undo();
     void redo();
+
+    // The window's other keys (ui/Keys.h), each doing what its control does. None acts while a
+    // dialog is open, but the key sheet, which opens over any of them.
+    // Ctrl+N: a new entry; on the board, in the column that has the keyboard (or in none).
+    void newEntryHere();
+    // Ctrl+F: the keyboard to the search box, its text selected (the entries view is shown,
+    // where what it finds is).
+    void focusSearch();
+    // Ctrl+1 … Ctrl+6.
+    void showView(const std::string& view);
+    // Alt+Left / Alt+Right: the previous or next of the project tabs, on the board.
+    void stepProject(int step);
+    // F1, Ctrl+/: every key on one sheet.
+    void showKeySheet();
+    KeySheet* keySheet() const { return m_keySheet; }
+    // The keyboard to the shown view's first item.
+    void focusView();
 
     // Changes cannot be saved, for this cause (or, with none, they can again): the banner says so.
     void setSaveFailure(const std::optional<std::string>& cause);
@@ -131,6 +149,8 @@ private:
     // What the message says of a change that offers "Отменить" when no view tells of it.
     QString offerText(const state::AppProvider::HistoryChange& change) const;
     bool undoHeldBack() const;
+    bool dialogOpen() const;
+    void addKeys();
     void showBody();
     // The header and the views, built hidden.
     void buildBody();
@@ -170,6 +190,7 @@ private:
     EntryViewer* m_viewer = nullptr;
     EntryEditor* m_editor = nullptr;
     NewProjectDialog* m_newProject = nullptr;
+    KeySheet* m_keySheet = nullptr;
     Toast* m_toast = nullptr;
     SaveBanner* m_banner = nullptr;
     std::optional<std::string> m_saveFailure;

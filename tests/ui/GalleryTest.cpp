@@ -10,6 +10,7 @@
 #include "ui/LoadingScreen.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
+#include "ui/dialogs/KeySheet.h"
 #include "ui/dialogs/EditorFields.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/NewProjectDialog.h"
@@ -124,6 +125,11 @@ TEST_F(GalleryTest, TheWindowInItsStates) {
         root.showToast(message, type);
         shoot(root, QStringLiteral("toast-") + type);
     }
+
+    // Every key on one sheet.
+    root.showKeySheet();
+    shoot(root, QStringLiteral("key-sheet"));
+    root.keySheet()->hide();
 
     // A change that can be taken back offers it beside the message.
     root.toast()->showMessage(QStringLiteral("Запись перемещена в корзину"), QStringLiteral("info"),

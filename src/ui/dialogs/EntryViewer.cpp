@@ -1,6 +1,7 @@
 #include "ui/dialogs/EntryViewer.h"
 
 #include "state/Dates.h"
+#include "ui/Keys.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
@@ -12,6 +13,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 
 namespace quillary::ui {
 
@@ -231,6 +233,7 @@ EntryViewer::EntryViewer(state::AppProvider& store, std::string entryId, Actions
     connect(m_archive, &QAbstractButton::clicked, this, &EntryViewer::archive);
     connect(m_edit, &QAbstractButton::clicked, this, &EntryViewer::edit);
     connect(m_delete, &QAbstractButton::clicked, this, &EntryViewer::remove);
+    addKeys();
 
     m_subscription =
         m_store.subscribe([this](const state::AppState& previous, const state::AppState& current) {
@@ -305,6 +308,19 @@ int EntryViewer::panelHeight(int width, int limit) const {
                       m_footer->sizeHint().height();
     const int room = std::max(0, limit - fixed - 2 * kContentPadY);
     return fixed + 2 * kContentPadY + m_content->contentHeight(m_content->width(), room);
+}
+
+void EntryViewer::addKeys() {
+    // Single keys do what the buttons do, guards and messages included: nothing here types.
+    const auto key = [this](const char* keys, void (EntryViewer::*act)()) {
+        auto* shortcut = new QShortcut(keys::sequence(keys), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, act);
+    };
+    key(keys::kViewerEdit, &EntryViewer::edit);
+    key(keys::kViewerPin, &EntryViewer::togglePin);
+    key(keys::kViewerArchive, &EntryViewer::archive);
+    key(keys::kViewerTrash, &EntryViewer::remove);
 }
 
 void EntryViewer::togglePin() {

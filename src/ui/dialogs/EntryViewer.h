@@ -48,6 +48,7 @@ protected:
 private:
     void refresh();
     state::EntryPtr entry() const;
+    void addKeys();
     void togglePin();
     void archive();
     void edit();
