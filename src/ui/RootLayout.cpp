@@ -26,12 +26,13 @@
 #include "ui/widgets/DropGuard.h"
 #include "ui/widgets/SaveBanner.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
@@ -129,6 +130,48 @@ void RootLayout::resizeEvent(QResizeEvent* event) {
         m_keySheet->setGeometry(rect());
     }
     QWidget::resizeEvent(event);
+}
+
+std::vector<QWidget*> RootLayout::tabStops() const {
+    const auto takesTab = [](QWidget* w) {
+        return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    // The body's stops in the chain's order, the toast's last whatever their place in it.
+    std::vector<QWidget*> stops;
+    if (!m_body) {
+        return stops;
+    }
+    for (QWidget* w = m_body->nextInFocusChain(); w != m_body; w = w->nextInFocusChain()) {
+        if (m_body->isAncestorOf(w) && takesTab(w)) {
+            stops.push_back(w);
+        }
+    }
+    if (m_toast->isVisible()) {
+        for (QWidget* w : {static_cast<QWidget*>(m_toast->offerButton()),
+                           static_cast<QWidget*>(m_toast->closeButton())}) {
+            if (takesTab(w)) {
+                stops.push_back(w);
+            }
+        }
+    }
+    return stops;
+}
+
+bool RootLayout::focusNextPrevChild(bool next) {
+    QWidget* from = QApplication::focusWidget();
+    if (!m_bodyShown || !from || !(m_body->isAncestorOf(from) || m_toast->isAncestorOf(from))) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const std::vector<QWidget*> stops = tabStops();
+    const auto at = std::find(stops.begin(), stops.end(), from);
+    if (at == stops.end()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    const auto index = ((at - stops.begin()) + (next ? 1 : -1) + count) % count;
+    stops[static_cast<std::size_t>(index)]->setFocus(next ? Qt::TabFocusReason
+                                                          : Qt::BacktabFocusReason);
+    return true;
 }
 
 void RootLayout::onStateChanged(const state::AppState& previous, const state::AppState& current) {
@@ -436,15 +479,10 @@ void RootLayout::focusView() {
     if (!view) {
         return;
     }
-    // The first widget of the view that takes Tab.
-    for (QWidget* w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain()) {
-        if (view->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::TabFocusReason);
+    for (QWidget* stop : tabStops()) {
+        if (stop == view || view->isAncestorOf(stop)) {
+            stop->setFocus(Qt::TabFocusReason);
             return;
-        }
-        if (w == this) {
-            break;
         }
     }
     view->setFocus(Qt::OtherFocusReason);

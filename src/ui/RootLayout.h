@@ -142,6 +142,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Tab goes through the header, then the view, then the toast while it shows, and round.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void onStateChanged(const state::AppState& previous, const state::AppState& current);
@@ -150,6 +152,8 @@ private:
     QString offerText(const state::AppProvider::HistoryChange& change) const;
     bool undoHeldBack() const;
     bool dialogOpen() const;
+    // Where Tab stops in the window: the header, the view, then the toast while it shows.
+    std::vector<QWidget*> tabStops() const;
     void addKeys();
     void showBody();
     // The header and the views, built hidden.

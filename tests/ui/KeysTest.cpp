@@ -204,5 +204,36 @@ TEST_F(KeysTest, ClosingADialogGivesTheKeyboardBackWhereItWas) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == grid; }));
 }
 
+TEST_F(KeysTest, TabFromTheHeaderReachesEachViewsFirstItemAndTheToastLast) {
+    program.store.dispatch(ArchiveEntry{"e1"});
+    program.store.dispatch(DeleteEntry{"e2"});
+    program.store.dispatch(AddEntry{test::entry({"e4", "Четвёртая"})});
+    program.store.dispatch(SetActiveProject{"p1"});
+    for (const char* view : {"entries", "calendar", "projects", "archive", "trash", "crashlog"}) {
+        SCOPED_TRACE(view);
+        program.store.dispatch(SetView{view});
+        root().header()->searchBox()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 100 && root().header()->isAncestorOf(focused()); ++i) {
+            press(Qt::Key_Tab);
+        }
+        ASSERT_TRUE(root().viewArea()->isAncestorOf(focused()));
+        QWidget* first = focused();
+        root().focusView();
+        EXPECT_EQ(focused(), first) << "the first of the view's stops";
+        if (std::string(view) == "entries") {
+            EXPECT_EQ(first, root().entriesView()->grid());
+        }
+    }
+    // After the view's last stop, the toast's button.
+    program.store.dispatch(SetView{"entries"});
+    root().toast()->showMessage(QStringLiteral("Запись перемещена в корзину"),
+                                QStringLiteral("info"), {QStringLiteral("Отменить"), [] {}});
+    root().focusView();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), root().toast()->offerButton());
+    press(Qt::SHIFT | Qt::Key_Backtab);
+    EXPECT_EQ(focused(), root().entriesView()->grid());
+}
+
 } // namespace
 } // namespace quillary::ui
