@@ -82,15 +82,6 @@ RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
         });
     m_historySubscription = m_store.subscribeHistory(
         [this](const state::AppProvider::HistoryChange& change) { onHistory(change); });
-    // Text fields keep these keys for their own undo: they take them before the window does.
-    const auto key = [this](const QKeySequence& keys, void (RootLayout::*act)()) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, act);
-    };
-    key(QKeySequence(Qt::CTRL | Qt::Key_Z), &RootLayout::undo);
-    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &RootLayout::redo);
-    key(QKeySequence(Qt::CTRL | Qt::Key_Y), &RootLayout::redo);
     addKeys();
     if (!m_store.state().isLoading) {
         showBody();
@@ -379,6 +370,10 @@ void RootLayout::addKeys() {
             }
         };
     };
+    // Text fields keep these for their own undo: they take them before the window does.
+    key(keys::kUndo, [this] { undo(); });
+    key(keys::kRedo, [this] { redo(); });
+    key(keys::kRedoAlt, [this] { redo(); });
     key(keys::kNewEntry, unlessDialog([this] { newEntryHere(); }));
     key(keys::kNewProject, unlessDialog([this] { onCreateProject(); }));
     key(keys::kSearch, unlessDialog([this] { focusSearch(); }));
