@@ -131,6 +131,25 @@ std::optional<int> place(const Title& t, const Unit* q, int m, std::vector<int>*
     if (m == 0 || m > t.n) {
         return std::nullopt;
     }
+    if (m == 1) {
+        // One letter: its best place is its first at a word's start, else its first.
+        int best = -1;
+        for (int j = 0; j < t.n; ++j) {
+            if (t.at(j) == q[0] && (best < 0 || bonusAt(t, j) > 0)) {
+                best = j;
+                if (bonusAt(t, j) > 0) {
+                    break;
+                }
+            }
+        }
+        if (best < 0) {
+            return std::nullopt;
+        }
+        if (positions) {
+            positions->assign(1, best);
+        }
+        return kMatch + bonusAt(t, best) - lengthPenalty(static_cast<std::size_t>(t.n));
+    }
     int first = -1;
     std::vector<int> greedy;
     if (positions) {
