@@ -39,6 +39,7 @@ bench: build
 	./$(BUILD_DIR)/bench/editor_bench
 	./$(BUILD_DIR)/bench/board_bench
 	./$(BUILD_DIR)/bench/calendar_bench
+	./$(BUILD_DIR)/bench/switcher_bench
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -6,11 +6,13 @@
 #include "ui/Header.h"
 #include "ui/Keys.h"
 #include "ui/LoadingScreen.h"
+#include "ui/PaletteCommands.h"
 #include "ui/Toast.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/EntryViewer.h"
 #include "ui/dialogs/KeySheet.h"
 #include "ui/dialogs/NewProjectDialog.h"
+#include "ui/dialogs/QuickSwitcher.h"
 #include "ui/dialogs/UnsavedDialog.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/ArchiveView.h"
@@ -175,6 +177,13 @@ void RootLayout::onStateChanged(const state::AppState& previous, const state::Ap
     }
     if (previous.view != current.view) {
         route(current.view);
+    }
+    // Where the user went, for the quick switcher's recent places.
+    if (previous.view != current.view || previous.activeProjectId != current.activeProjectId) {
+        m_recent.note(SwitcherItem::Kind::View, current.view);
+        if (current.view == "projects" && current.activeProjectId) {
+            m_recent.note(SwitcherItem::Kind::Project, *current.activeProjectId);
+        }
     }
     // A viewed entry that is gone closes the viewer.
     if (m_root.viewedEntry && previous.entries != current.entries) {
@@ -382,6 +391,9 @@ void RootLayout::addKeys() {
     }
     key(keys::kPreviousProject, unlessDialog([this] { stepProject(-1); }));
     key(keys::kNextProject, unlessDialog([this] { stepProject(1); }));
+    key(keys::kSwitcher, [this] { openSwitcher(); });
+    key(keys::kSwitcherAlt, [this] { openSwitcher(); });
+    key(keys::kPalette, [this] { openPalette(); });
     key(keys::kKeySheet, [this] { showKeySheet(); });
     key(keys::kKeySheetAlt, [this] { showKeySheet(); });
 }
@@ -627,6 +639,7 @@ void RootLayout::onCreateEntry(std::optional<std::string> defaultDate,
 
 void RootLayout::onSelectEntry(const state::Entry& entry) {
     closeViewer();
+    m_recent.note(SwitcherItem::Kind::Entry, entry.id);
     m_root.viewedEntry = entry.id;
     EntryViewer::Actions actions;
     actions.onClose = [this] { closeViewer(); };
@@ -820,6 +833,86 @@ void RootLayout::finishImport(state::ImportOutcome outcome) {
             self->showToast(message, type);
         }
     });
+}
+
+// ---- The quick switcher and the command palette ----------------------------------------------
+
+void RootLayout::openSwitcher() {
+    openQuickSwitcher(false);
+}
+
+void RootLayout::openPalette() {
+    openQuickSwitcher(true);
+}
+
+void RootLayout::openQuickSwitcher(bool commands) {
+    if (!m_bodyShown || undoHeldBack()) {
+        return;
+    }
+    if (!m_switcher) {
+        m_switcher = new QuickSwitcher(this, [this](const SwitcherItem& item) { goTo(item); });
+    }
+    if (!commands) {
+        // At 100 000 entries the best fifty are all anyone reads.
+        constexpr std::size_t kShown = 50;
+        m_switcher->open(QuickSwitcher::Mode::Places, [this](const QString& typed) {
+            return findPlaces(m_store.state(), typed, m_recent, kShown);
+        });
+    } else {
+        // The commands as things stand now: undo and redo only while they can act.
+        m_switcher->open(QuickSwitcher::Mode::Commands,
+                         [commands = paletteCommands(*this, m_store)](const QString& typed) {
+                             return findCommands(commands, typed);
+                         });
+    }
+    m_toast->bringToFront();
+}
+
+void RootLayout::goTo(const SwitcherItem& item) {
+    using Kind = SwitcherItem::Kind;
+    const state::AppState& s = m_store.state();
+    switch (item.kind) {
+    case Kind::Entry:
+        for (const auto& entry : *s.entries) {
+            if (entry->id == item.id) {
+                onSelectEntry(*entry); // noted as recent there
+                return;
+            }
+        }
+        return;
+    case Kind::Project: {
+        state::ProjectPtr project;
+        for (const auto& candidate : *s.projects) {
+            if (candidate->id == item.id) {
+                project = candidate; // held: the dispatches below replace the state
+            }
+        }
+        if (!project) {
+            return;
+        }
+        closeViewer();
+        // Only a live project has a board; one put away is found where it lies.
+        if (project->deleted) {
+            m_store.dispatch(state::actions::SetView{"trash"});
+        } else if (project->archived) {
+            m_store.dispatch(state::actions::SetView{"archive"});
+        } else {
+            m_store.dispatch(state::actions::SetView{"projects"});
+            m_store.dispatch(state::actions::SetActiveProject{project->id});
+        }
+        m_recent.note(Kind::Project, project->id);
+        return;
+    }
+    case Kind::View:
+        closeViewer();
+        m_store.dispatch(state::actions::SetView{item.id});
+        return;
+    case Kind::Command:
+        if (item.act) {
+            item.act();
+        }
+        return;
+    }
 }
 
 } // namespace quillary::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/Store.h"
+#include "ui/dialogs/SwitcherItems.h"
 #include "ui/dialogs/UnsavedDialog.h"
 
 #include <QPointer>
@@ -20,6 +21,7 @@ class EntriesView;
 class EntryEditor;
 class EntryViewer;
 class NewProjectDialog;
+class QuickSwitcher;
 class ProjectsView;
 class EventLogView;
 class ArchiveView;
@@ -140,6 +142,16 @@ public:
     // An import's file is being read.
     bool importRunning() const { return m_importRun != nullptr; }
 
+    // The quick switcher (Ctrl+P, Ctrl+O): entries, projects and views by their titles; and the
+    // command palette (Ctrl+Shift+P). Neither while undo is held back: the entry editor or the
+    // new-project dialog is open, or a card is dragged.
+    void openSwitcher();
+    void openPalette();
+    // Made the first time it opens.
+    QuickSwitcher* switcher() const { return m_switcher; }
+    // The entries, projects and views opened last, newest first.
+    const RecentPlaces& recentPlaces() const { return m_recent; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // Tab goes through the header, then the view, then the toast while it shows, and round.
@@ -165,6 +177,9 @@ private:
     void closeNewProject();
     // What an import does once its file has been read and judged.
     void finishImport(state::ImportOutcome outcome);
+    void openQuickSwitcher(bool commands);
+    // Opens what was chosen in the quick switcher, or runs the command.
+    void goTo(const SwitcherItem& item);
 
     state::AppProvider& m_store;
     int m_subscription = -1;
@@ -205,6 +220,8 @@ private:
     std::function<QString()> m_pickFile;
     ImportRun* m_importRun = nullptr; // while an import's file is read
     std::function<void(Header*)> m_headerReady;
+    QuickSwitcher* m_switcher = nullptr;
+    RecentPlaces m_recent;
 };
 
 } // namespace quillary::ui

@@ -14,6 +14,7 @@
 #include "ui/dialogs/EditorFields.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/NewProjectDialog.h"
+#include "ui/dialogs/QuickSwitcher.h"
 #include "ui/dialogs/RichTextEditor.h"
 #include "ui/dialogs/UnsavedDialog.h"
 #include "ui/theme/Button.h"
@@ -578,6 +579,44 @@ TEST_F(GalleryTest, ColumnColoursAndTitles) {
         QTest::mouseClick(cross, Qt::LeftButton);
     }
     shoot(root, QStringLiteral("new-project-no-columns"));
+}
+
+TEST_F(GalleryTest, TheQuickSwitcherAndThePalette) {
+    using test::entry;
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(
+        SetProjects{{project("p1", "Релизный конвейер"), project("p2", "Сайт компании")}});
+    store.dispatch(SetEntries{{
+        entry({.id = "a", .title = "Релиз 1.0: чек-лист", .content = ""}),
+        entry({.id = "b",
+               .title = "Разбор падения релизной сборки после обновления компилятора и "
+                        "всех зависимостей проекта до последних версий",
+               .content = ""}),
+        entry({.id = "c", .title = "Черновик заметок о релизе", .content = "", .archived = true}),
+        entry({.id = "d", .title = "Ёлочные гирлянды для релиза", .content = "", .deleted = true}),
+        entry({.id = "e", .title = "Миграция схемы", .content = ""}),
+    }});
+    store.dispatch(SetLoading{false});
+    root.onSelectEntry(*store.state().entries->at(4));
+    root.openSwitcher();
+    auto* switcher = root.findChild<QuickSwitcher*>();
+    ASSERT_NE(switcher, nullptr);
+    shoot(root, QStringLiteral("switcher-recent"));
+    switcher->field()->setText(QStringLiteral("рел"));
+    shoot(root, QStringLiteral("switcher-typed"));
+    switcher->field()->setText(QStringLiteral("щщщ"));
+    shoot(root, QStringLiteral("switcher-nothing"));
+    switcher->hide();
+
+    store.dispatch(DeleteEntry{"a"}); // something to take back
+    root.openPalette();
+    shoot(root, QStringLiteral("palette"));
+    switcher->field()->setText(QStringLiteral("сорт"));
+    shoot(root, QStringLiteral("palette-typed"));
 }
 
 } // namespace
