@@ -1,11 +1,17 @@
-// What a search shows of what it found: the entries either spelling of ё chooses and the marks on
-// their cards.
+// What a search shows of what it found: the entries either spelling of ё chooses, the marks on
+// their cards, and the hits the viewer marks and steps through.
 
 #include "EntryFixtures.h"
+#include "ui/RootLayout.h"
+#include "ui/dialogs/EntryViewer.h"
 #include "ui/views/EntriesView.h"
 #include "ui/views/EntryGrid.h"
+#include "ui/widgets/ContentView.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -145,6 +151,108 @@ TEST_F(SearchCardsTest, MarksFollowTheSearchAndLeaveTheCardsNames) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->childCount(), 1);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("Ёлка"));
+}
+
+// The viewer opened by the root layout while the entries view searches.
+class SearchViewerTest : public ::testing::Test {
+protected:
+    SearchViewerTest()
+        : root(store) {
+        store.dispatch(SetLoading{false});
+        root.resize(1400, 1000);
+        root.show();
+        root.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&root));
+    }
+    void open(const std::string& title, const std::string& content, const std::string& query,
+              const std::string& view = "entries") {
+        store.dispatch(SetEntries{{entry({.id = "e", .title = title, .content = content})}});
+        store.dispatch(SetView{view});
+        store.dispatch(SetSearch{query});
+        root.onSelectEntry(*store.state().entries->front());
+        ASSERT_NE(root.viewer(), nullptr);
+    }
+    ContentView* content() { return root.viewer()->content(); }
+    // The document's text under each mark.
+    std::vector<QString> marks() {
+        std::vector<QString> out;
+        for (const QTextEdit::ExtraSelection& mark : content()->extraSelections()) {
+            out.push_back(mark.cursor.selectedText());
+        }
+        return out;
+    }
+    // Whether the current hit lies wholly inside the content's viewport.
+    bool currentHitInView() {
+        const TextHit hit =
+            root.viewer()->contentHits().at(static_cast<std::size_t>(root.viewer()->currentHit()));
+        QTextCursor cursor(content()->document());
+        cursor.setPosition(hit.from);
+        return content()->viewport()->rect().contains(content()->cursorRect(cursor));
+    }
+    void press(QKeyCombination key) {
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    }
+
+    state::AppProvider store;
+    RootLayout root;
+};
+
+TEST_F(SearchViewerTest, MarksEveryHitAndStepsThroughThemWithF3) {
+    std::string html;
+    for (int i = 0; i < 120; ++i) {
+        html += "<p>Строка " + std::to_string(i) + " о сборке.</p>";
+        if (i == 10) {
+            html += "<p>Поставили Ёлку.</p>";
+        } else if (i == 60) {
+            html += "<p>Про <b>елку</b> и ЁЛКУ.</p>";
+        }
+    }
+    open("Ёлку нарядили", html, "ёлку");
+    EntryViewer* viewer = root.viewer();
+    EXPECT_EQ(marks(), (std::vector<QString>{"Ёлку", "елку", "ЁЛКУ"}));
+    // The title marks its own hit and is still read as the title.
+    EXPECT_EQ(viewer->titleLabel()->textFormat(), Qt::RichText);
+    EXPECT_EQ(viewer->titleLabel()->accessibleName(), QStringLiteral("Ёлку нарядили"));
+
+    ASSERT_EQ(viewer->currentHit(), 0);
+    EXPECT_TRUE(currentHitInView());
+    const std::vector<std::pair<QKeyCombination, int>> steps = {{Qt::Key_F3, 1},
+                                                                {Qt::Key_F3, 2},
+                                                                {Qt::Key_F3, 0}, // round the end
+                                                                {Qt::SHIFT | Qt::Key_F3, 2},
+                                                                {Qt::SHIFT | Qt::Key_F3, 1}};
+    for (const auto& [key, expected] : steps) {
+        press(key);
+        EXPECT_EQ(viewer->currentHit(), expected);
+        EXPECT_TRUE(currentHitInView()) << expected;
+    }
+    // The content itself is untouched: the marks lie over it.
+    EXPECT_EQ(store.state().entries->front()->content, html);
+    EXPECT_FALSE(content()->document()->toPlainText().isEmpty());
+}
+
+TEST_F(SearchViewerTest, AHitMayRunFromOneParagraphIntoTheNext) {
+    // Search reads the text nodes run together: "ёлка водворе".
+    open("Заметка", "<p>Наша ёл</p><p>ка во<br>дворе</p>", "ЕЛКА ВОД");
+    ASSERT_EQ(root.viewer()->contentHits().size(), 1u);
+    const TextHit hit = root.viewer()->contentHits().front();
+    QTextCursor cursor(content()->document());
+    cursor.setPosition(hit.from);
+    cursor.setPosition(hit.from + hit.length, QTextCursor::KeepAnchor);
+    EXPECT_EQ(cursor.selectedText().remove(QChar::ParagraphSeparator).remove(QChar::LineSeparator),
+              QStringLiteral("ёлка вод"));
+}
+
+TEST_F(SearchViewerTest, MarksNothingWithoutASearchOfTheEntriesView) {
+    for (const auto& [query, view] : {std::pair{"", "entries"}, std::pair{"ёлка", "calendar"}}) {
+        SCOPED_TRACE(view);
+        open("Ёлка", "<p>Ёлка</p>", query, view);
+        EXPECT_TRUE(content()->extraSelections().isEmpty());
+        EXPECT_EQ(root.viewer()->currentHit(), -1);
+        EXPECT_EQ(root.viewer()->titleLabel()->text(), QStringLiteral("Ёлка"));
+        press(Qt::Key_F3); // nothing to step to
+        EXPECT_EQ(root.viewer()->currentHit(), -1);
+    }
 }
 
 } // namespace
