@@ -1,5 +1,6 @@
 // The entries view at 100 000 entries: one search keystroke (dispatch, filter, relayout of the
-// visible part, paint) against one memmem pass over the same plain texts.
+// visible part with the search marked on its cards, paint) against one memmem pass over the same
+// plain texts.
 
 #include "QtBenchmarks.h"
 #include "RatioReporter.h"

@@ -85,10 +85,10 @@ void TextPair::operator delete(void* block) {
     ::operator delete(block);
 }
 
-std::unique_ptr<const EntryText> EntryText::make(std::string_view contentLower,
-                                                 std::string_view titleLower) {
-    const SearchText content(contentLower);
-    const SearchText title(titleLower);
+std::unique_ptr<const EntryText> EntryText::make(std::string_view contentFolded,
+                                                 std::string_view titleFolded) {
+    const SearchText content(contentFolded);
+    const SearchText title(titleFolded);
     return TextPair::make<EntryText>(content.bytes(), title.bytes(), content.compact(),
                                      title.compact());
 }
@@ -99,7 +99,8 @@ std::string_view Entry::displayTitle() const {
 
 const EntryText& Entry::text() const {
     return m_text.get([this] {
-        return EntryText::make(toLowerText(stripHtml(content.str())), toLowerText(displayTitle()));
+        return EntryText::make(foldForSearch(stripHtml(content.str())),
+                               foldForSearch(displayTitle()));
     });
 }
 

@@ -62,12 +62,13 @@ std::unique_ptr<const Pair> TextPair::make(std::string_view first, std::string_v
 }
 
 // What search reads from every entry, worked out once per record: the content's plain text and
-// the title's displayed start, lower-cased, in search's compact form. Only these are kept, at
-// their exact size: the plain text itself is made again when an excerpt or an export asks for it.
+// the title's displayed start, folded for search (foldForSearch), in search's compact form. Only
+// these are kept, at their exact size: the plain text itself is made again when an excerpt or an
+// export asks for it.
 class EntryText final : public TextPair {
 public:
-    static std::unique_ptr<const EntryText> make(std::string_view contentLower,
-                                                 std::string_view titleLower);
+    static std::unique_ptr<const EntryText> make(std::string_view contentFolded,
+                                                 std::string_view titleFolded);
     SearchTextView content() const { return {first(), firstMark()}; }
     SearchTextView title() const { return {second(), secondMark()}; }
 

@@ -19,17 +19,17 @@ bool holds(std::string_view text, std::string_view part) {
 
 } // namespace
 
-SearchText::SearchText(std::string_view lower) {
-    if (auto compact = packing::packed(lower)) {
+SearchText::SearchText(std::string_view folded) {
+    if (auto compact = packing::packed(folded)) {
         m_bytes.assign(compact->data(), compact->size()); // at its exact size
     } else {
-        m_bytes.assign(lower.data(), lower.size());
+        m_bytes.assign(folded.data(), folded.size());
         m_compact = false;
     }
 }
 
 SearchQuery::SearchQuery(std::string_view text)
-    : m_utf8(text.empty() ? std::string() : toLowerText(text))
+    : m_utf8(text.empty() ? std::string() : foldForSearch(text))
     , m_compact(packing::packed(m_utf8)) {
 }
 

@@ -6,10 +6,11 @@
 
 namespace quillary::state {
 
-// Lower-cased text kept for search, in the smallest form that still finds exactly what its
-// UTF-8 would: packed (one byte per character of the packed page: ASCII, Cyrillic and the
-// punctuation Russian text uses most) when it can be, else its UTF-8. A journal's search text is
-// held in memory for every entry, so this halves the share of Cyrillic in it.
+// Text kept for search, folded (foldForSearch: lower-cased, ё as е), in the smallest form that
+// still finds exactly what its UTF-8 would: packed (one byte per character of the packed page:
+// ASCII, Cyrillic and the punctuation Russian text uses most) when it can be, else its UTF-8. A
+// journal's search text is held in memory for every entry, so this halves the share of Cyrillic in
+// it.
 class SearchTextView final {
 public:
     SearchTextView() = default;
@@ -27,8 +28,8 @@ private:
 class SearchText final {
 public:
     SearchText() = default;
-    // From text already lower-cased.
-    explicit SearchText(std::string_view lower);
+    // From text already folded for search (foldForSearch).
+    explicit SearchText(std::string_view folded);
 
     bool compact() const { return m_compact; }
     std::string_view bytes() const { return m_bytes; }
@@ -39,7 +40,8 @@ private:
     bool m_compact = true;
 };
 
-// What the user typed, lower-cased, in both forms: looked for in either kind of search text.
+// What the user typed, folded for search, in both forms: looked for in either kind of search
+// text.
 class SearchQuery final {
 public:
     explicit SearchQuery(std::string_view text);

@@ -686,6 +686,18 @@ const std::array<std::uint32_t, 0x500>& lowerCaseTable() {
     return table;
 }
 
+// The same with ё and Ё read as е, for search: Russian text spells the one letter either way.
+// Both letters take two bytes in UTF-8 and one in the packed page, as е does.
+const std::array<std::uint32_t, 0x500>& searchFoldTable() {
+    static const std::array<std::uint32_t, 0x500> table = [] {
+        std::array<std::uint32_t, 0x500> fold = lowerCaseTable();
+        fold[0x401] = 0x435; // Ё
+        fold[0x451] = 0x435; // ё
+        return fold;
+    }();
+    return table;
+}
+
 // In the root locale, ICU's full lower-casing of a text is the simple lower case of each of its
 // code points, but for two: U+0130 (İ) becomes two code points, and Σ depends on its neighbours.
 // Those and invalid UTF-8 (which ICU replaces) are left to ICU.
@@ -702,12 +714,13 @@ std::uint32_t lowerCodePoint(std::uint32_t code, const std::array<std::uint32_t,
 enum class Lowered { Done, NeedsIcu, ChangesLength };
 
 // Lowers `text` in place from `at` on, for as long as each code point keeps its length in UTF-8
-// (so always for ASCII and Cyrillic); `at` is left where it stopped.
-Lowered lowerInPlace(std::string& text, std::size_t& at) {
+// (so always for ASCII and Cyrillic); `at` is left where it stopped. `table` is lowerCaseTable()
+// or searchFoldTable().
+Lowered lowerInPlace(std::string& text, std::size_t& at,
+                     const std::array<std::uint32_t, 0x500>& table) {
     auto* const begin = reinterpret_cast<unsigned char*>(text.data());
     const unsigned char* const end = begin + text.size();
     unsigned char* p = begin + at;
-    const auto& table = lowerCaseTable();
     Lowered result = Lowered::Done;
     while (p < end) {
         const unsigned char c = *p;
@@ -735,6 +748,46 @@ Lowered lowerInPlace(std::string& text, std::size_t& at) {
         p += length;
     }
     at = static_cast<std::size_t>(p - begin);
+    return result;
+}
+
+// Lowers `text` by `table` (lowerCaseTable() or searchFoldTable()), or nothing when it holds what
+// only ICU handles.
+std::optional<std::string> lowerByTable(std::string_view text,
+                                        const std::array<std::uint32_t, 0x500>& table) {
+    std::string lower(text);
+    std::size_t at = 0;
+    switch (lowerInPlace(lower, at, table)) {
+    case Lowered::Done:
+        return lower;
+    case Lowered::NeedsIcu:
+        return std::nullopt;
+    case Lowered::ChangesLength:
+        break;
+    }
+    // A few letters change their length (U+023A Ⱥ becomes ⱥ, three bytes; the Kelvin sign
+    // becomes k): the rest is written afresh.
+    std::string& scratch = scratchText();
+    scratch.assign(lower, 0, at);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+    const auto* end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            scratch += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + ('a' - 'A') : *p);
+            ++p;
+            continue;
+        }
+        std::uint32_t code = 0;
+        const int length = decodeUtf8(p, end, code);
+        const std::uint32_t lowered = length == 0 ? kNotByTable : lowerCodePoint(code, table);
+        if (lowered == kNotByTable) {
+            return std::nullopt;
+        }
+        appendUtf8(scratch, lowered);
+        p += length;
+    }
+    std::optional<std::string> result(scratch);
+    releaseIfLarge(scratch);
     return result;
 }
 
@@ -988,6 +1041,21 @@ std::string toLowerText(std::string_view text) {
     return detail::toLowerWithIcu(text);
 }
 
+std::string foldForSearch(std::string_view text) {
+    if (std::optional<std::string> folded = lowerByTable(text, searchFoldTable())) {
+        return std::move(*folded);
+    }
+    // ICU lowers what the table cannot; ё is folded after it, in place: the two letters have
+    // the same length in UTF-8.
+    std::string folded = detail::toLowerWithIcu(text);
+    for (std::size_t at = folded.find("\xD1\x91"); at != std::string::npos;
+         at = folded.find("\xD1\x91", at + 2)) {
+        folded[at] = '\xD0';
+        folded[at + 1] = '\xB5';
+    }
+    return folded;
+}
+
 std::string russianSortKey(std::string_view text) {
     const icu::Collator* collator = threadRussianCollator();
     if (collator == nullptr) {
@@ -1077,41 +1145,12 @@ std::string stripHtmlWithParser(std::string_view html) {
 }
 
 std::optional<std::string> toLowerByTable(std::string_view text) {
-    std::string lower(text);
+    return lowerByTable(text, lowerCaseTable());
+}
+
+bool foldInPlace(std::string& text) {
     std::size_t at = 0;
-    switch (lowerInPlace(lower, at)) {
-    case Lowered::Done:
-        return lower;
-    case Lowered::NeedsIcu:
-        return std::nullopt;
-    case Lowered::ChangesLength:
-        break;
-    }
-    // A few letters change their length (U+023A Ⱥ becomes ⱥ, three bytes; the Kelvin sign
-    // becomes k): the rest is written afresh.
-    std::string& scratch = scratchText();
-    scratch.assign(lower, 0, at);
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
-    const auto* end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
-    const auto& table = lowerCaseTable();
-    while (p < end) {
-        if (*p < 0x80) {
-            scratch += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + ('a' - 'A') : *p);
-            ++p;
-            continue;
-        }
-        std::uint32_t code = 0;
-        const int length = decodeUtf8(p, end, code);
-        const std::uint32_t lowered = length == 0 ? kNotByTable : lowerCodePoint(code, table);
-        if (lowered == kNotByTable) {
-            return std::nullopt;
-        }
-        appendUtf8(scratch, lowered);
-        p += length;
-    }
-    std::optional<std::string> result(scratch);
-    releaseIfLarge(scratch);
-    return result;
+    return lowerInPlace(text, at, searchFoldTable()) == Lowered::Done;
 }
 
 std::string toLowerWithIcu(std::string_view text) {

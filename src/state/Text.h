@@ -17,6 +17,11 @@ std::string stripHtml(std::string_view html);
 // search.
 std::string toLowerText(std::string_view text);
 
+// The form search compares texts in: toLowerText's lower case with ё and Ё read as е, so that a
+// word finds its spellings with either letter. The fold keeps every character's length in UTF-8
+// and in the packed page, so a text's folded form lines up with its lower case.
+std::string foldForSearch(std::string_view text);
+
 // A binary key under the Russian collation (ICU, "ru", default strength): comparing two keys
 // byte by byte orders their texts as the collation does.
 std::string russianSortKey(std::string_view text);
@@ -48,6 +53,11 @@ std::string stripHtmlWithParser(std::string_view html);
 std::optional<std::string> toLowerByTable(std::string_view text);
 // ICU's full lower-casing.
 std::string toLowerWithIcu(std::string_view text);
+
+// Folds `text` in place as foldForSearch does, provided every character keeps its length in
+// UTF-8 by it (true: byte offsets of the folded text are those of `text`); false otherwise, the
+// text then folded only in part.
+bool foldInPlace(std::string& text);
 
 } // namespace detail
 

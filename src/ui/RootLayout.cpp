@@ -648,6 +648,10 @@ void RootLayout::onSelectEntry(const state::Entry& entry) {
         toastAfterSaving(message, type);
     };
     m_viewer = new EntryViewer(m_store, entry.id, std::move(actions), this);
+    // Opened from a search of the entries view, the viewer shows where the search found it.
+    if (m_routed == QLatin1String("entries") && !m_store.state().searchQuery.empty()) {
+        m_viewer->showSearchHits(m_store.state().searchQuery);
+    }
     m_toast->bringToFront();
 }
 

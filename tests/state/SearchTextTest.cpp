@@ -2,6 +2,9 @@
 
 #include "state/SearchText.h"
 
+#include "state/PackedText.h"
+#include "state/Records.h"
+#include "state/SearchHits.h"
 #include "state/Text.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +52,7 @@ TEST(SearchTextTest, FindsWhatTheUtf8TextHolds) {
     int compactTexts = 0;
     for (int i = 0; i < 20000; ++i) {
         const auto pieces = randomPieces(random, i % 3 == 0, 12);
-        const std::string text = toLowerText(joined(pieces, 0, pieces.size()));
+        const std::string text = foldForSearch(joined(pieces, 0, pieces.size()));
         // Typed afresh, or a run of the text's own characters (typed in either case).
         std::string query = i % 2 == 0 ? joined(randomPieces(random, i % 5 == 0, 1 + i % 3), 0, 3)
                                        : joined(pieces, i % 7, i % 7 + 1 + i % 4);
@@ -59,7 +62,7 @@ TEST(SearchTextTest, FindsWhatTheUtf8TextHolds) {
         const SearchText stored(text);
         compactTexts += stored.compact();
         EXPECT_EQ(SearchQuery(query).foundIn(stored),
-                  text.find(toLowerText(query)) != std::string::npos)
+                  text.find(foldForSearch(query)) != std::string::npos)
             << "text: " << text << " query: " << query;
     }
     EXPECT_GT(compactTexts, 5000); // the compact form is really taken
@@ -74,6 +77,93 @@ TEST(SearchTextTest, CyrillicTakesOneBytePerLetterAndQueriesAreLowerCased) {
     EXPECT_FALSE(SearchQuery("é").foundIn(stored));
     EXPECT_FALSE(SearchText(toLowerText("Café")).compact());
     EXPECT_TRUE(SearchQuery("CAF").foundIn(SearchText(toLowerText("Café"))));
+}
+
+// ё and е are one letter to search, in either case and either direction; nothing else is folded.
+TEST(SearchTextTest, YoAndYeFindEachOther) {
+    struct Case {
+        const char* text;
+        const char* query;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"Ёлка во дворе", "елка", true},
+        {"ёлка во дворе", "ЕЛКА", true},
+        {"Зелёная елка", "зелёная ёлка", true},
+        {"ЕЛКА", "Ёлка", true},
+        {"Её ёжик", "ее ежик", true},
+        {"Всё готово к Release", "все готово к rELEASE", true},
+        {"Café: ёлка", "CAFÉ: ЕЛКА", true},      // kept as UTF-8: é has no packed byte
+        {"İzmir, ёжик", "ежик", true},           // lowered by ICU, folded after it
+        {"ΟΔΟΣ и ёж", "еж", true},               // the same
+        {"\u212Aелвин: Ёж", "kелвин: еж", true}, // the Kelvin sign changes length
+        {"ёлка", "ёлки", false},
+        {"эхо", "ехо", false}, // э is not е
+        {"Ель", "ёлка", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.query);
+        const std::string folded = foldForSearch(c.text);
+        // The fold never changes a length the marks of a hit rely on.
+        EXPECT_EQ(folded.size(), toLowerText(c.text).size());
+        const SearchText stored(folded);
+        if (const auto lower = packing::packed(toLowerText(c.text))) {
+            ASSERT_TRUE(stored.compact());
+            EXPECT_EQ(stored.bytes().size(), lower->size());
+        }
+        EXPECT_EQ(SearchQuery(c.query).foundIn(stored), c.found);
+        EXPECT_EQ(!SearchHits(c.query).in(c.text).empty(), c.found);
+    }
+}
+
+// An entry's search text is packed when its content is, and kept as UTF-8 when a character of
+// it has no packed byte: either way both spellings find it.
+TEST(SearchTextTest, EntriesFoundWhetherTheirTextIsPackedOrNot) {
+    Entry packed;
+    packed.title = "Праздник";
+    packed.content = "<p>Наряжаем <b>ёлку</b> к празднику</p>";
+    Entry unpacked;
+    unpacked.title = "Праздник 🎄";
+    unpacked.content = "<p>Наряжаем <b>елку</b> 🎄</p>";
+    ASSERT_TRUE(packed.content.isPacked());
+    ASSERT_TRUE(packed.text().content().compact());
+    ASSERT_FALSE(unpacked.text().content().compact());
+    for (const char* query : {"ёлку", "ЕЛКУ", "наряжаем елку", "Ёлку"}) {
+        SCOPED_TRACE(query);
+        EXPECT_TRUE(SearchQuery(query).foundIn(packed.text().content()));
+        EXPECT_TRUE(SearchQuery(query).foundIn(unpacked.text().content()));
+        EXPECT_FALSE(SearchQuery(query).foundIn(packed.text().title()));
+    }
+    EXPECT_TRUE(SearchQuery("🎄").foundIn(unpacked.text().title()));
+}
+
+// Hits come back as stretches of the text as shown: whole characters, in the text's own case
+// and spelling, one after another.
+TEST(SearchTextTest, HitsAreStretchesOfTheShownText) {
+    struct Case {
+        std::string text;
+        const char* query;
+        std::size_t limit;
+        std::vector<std::string> hits;
+    };
+    const std::vector<Case> cases = {
+        {"Ёлка, ёлочка и ЕЛКА", "елк", 10, {"Ёлк", "ЕЛК"}},
+        {"ааааа", "аа", 10, {"аа", "аа"}}, // not overlapping
+        {"е ё Е Ё", "Ё", 3, {"е", "ё", "Е"}},
+        {"5 \u212AB и ёж", "kb", 10, {"\u212AB"}}, // the Kelvin sign: 3 bytes, k: 1
+        {"5 \u212AB и ёж", "еж", 10, {"ёж"}},
+        {"İzmir", "i", 10, {"İ", "i"}}, // İ lowers to two characters: the hit covers it whole
+        {"Release notes", "", 10, {}},
+        {"Release notes", "releases", 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " / " + c.query);
+        std::vector<std::string> hits;
+        for (const TextSpan& span : SearchHits(c.query).in(c.text, c.limit)) {
+            hits.push_back(c.text.substr(span.from, span.length));
+        }
+        EXPECT_EQ(hits, c.hits);
+    }
 }
 
 } // namespace

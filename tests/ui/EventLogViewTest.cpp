@@ -80,11 +80,20 @@ TEST(EventLogRecords, LevelAndSearchNarrowTheLog) {
         {"all", "запись", {"MOVE_ENTRY", "DELETE_ENTRY"}},
         {"all", "  ", {"IMPORT_DATA"}},         // untrimmed: two spaces
         {"info", "запись", {"MOVE_ENTRY"}},
+        {"all", "закрепленную", {"DELETE_ENTRY"}}, // е finds ё
+        {"all", "ЗАКРЕПЛЁННУЮ", {"DELETE_ENTRY"}},
+        {"all", "перемёщена", {"MOVE_ENTRY"}}, // and ё finds е
+        {"all", "закреплённые", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.level) + " / '" + c.search + "'");
         EXPECT_EQ(codes(EventLogView::chooseRecords(sampleLog(), c.level, c.search)), c.expected);
     }
+}
+
+TEST_F(EventLogViewTest, TypedSearchFindsEitherSpellingOfYo) {
+    view->searchField()->setText(QStringLiteral("Закрепленную"));
+    EXPECT_EQ(shown(), std::vector<std::string>{"DELETE_ENTRY"});
 }
 
 TEST_F(EventLogViewTest, ShowsTheLogNewestFirstWithItsCountAndTimes) {

@@ -279,6 +279,7 @@ void EntryViewer::refresh() {
     m_shown = current;
     m_pinMark->setVisible(current->pinned);
     m_title->setText(displayTitle(*current));
+    markTitleHits();
     static_cast<DetailsRow*>(m_details)->setEntry(*current);
     m_pin->setText(current->pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"));
     m_pin->setIconName(current->pinned ? QStringLiteral("pin-off") : QStringLiteral("pin"));
@@ -286,6 +287,7 @@ void EntryViewer::refresh() {
     if (isVisible()) {
         if (contentChanged) {
             m_content->setContent(current->content.str());
+            markContentHits();
         }
         relayout();
     }

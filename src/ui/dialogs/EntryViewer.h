@@ -1,12 +1,16 @@
 #pragma once
 
+#include "state/SearchHits.h"
 #include "state/Store.h"
 #include "ui/widgets/DialogFrame.h"
 #include "ui/widgets/SafeHtml.h"
+#include "ui/widgets/TextHits.h"
 
 #include <QLabel>
 #include <functional>
 #include <future>
+#include <optional>
+#include <vector>
 
 class QAbstractButton;
 
@@ -41,6 +45,13 @@ public:
     QWidget* details() const { return m_details; }
     ContentView* content() const { return m_content; }
 
+    // Opened from a search: marks every hit of `query` in the title and the content and scrolls
+    // to the first; F3 and Shift+F3 then step to the next and the previous hit, round the end.
+    void showSearchHits(const std::string& query);
+    // The content's hits as positions of its document, and the one stepped to (-1 for none).
+    const std::vector<TextHit>& contentHits() const { return m_hits; }
+    int currentHit() const { return m_currentHit; }
+
 protected:
     int panelHeight(int width, int limit) const override;
     void fillPanel() override;
@@ -53,6 +64,13 @@ private:
     void archive();
     void edit();
     void remove();
+
+    // Search hits (EntryViewerHits.cpp).
+    void markTitleHits();
+    void markContentHits();
+    void paintContentHits();
+    void stepHit(int by);
+    void scrollToCurrentHit();
 
     state::AppProvider& m_store;
     std::string m_id;
@@ -73,6 +91,10 @@ private:
     theme::Button* m_archive;
     theme::Button* m_edit;
     theme::Button* m_delete;
+
+    std::optional<state::SearchHits> m_search;
+    std::vector<TextHit> m_hits;
+    int m_currentHit = -1;
 };
 
 } // namespace quillary::ui

@@ -109,6 +109,7 @@ void EntriesView::refresh() {
     }
     EntryChoice choice = filterEntries(m_ordered, s.activeTag, s.searchQuery);
     const bool empty = choice.pinned.empty() && choice.unpinned.empty();
+    m_grid->setSearch(s.searchQuery);
     m_grid->setEntries(std::move(choice.pinned), std::move(choice.unpinned));
     m_grid->setVisible(!empty);
     m_empty->setVisible(empty);

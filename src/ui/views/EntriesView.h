@@ -52,8 +52,9 @@ struct EntryChoice {
 
 // The live entries that belong to no project (neither archived nor in the trash).
 state::EntryList freeEntries(const state::EntryList& entries);
-// Keeps, in their order, the entries carrying `activeTag` (when set) whose lower-cased title or
-// plain text holds `searchQuery` lower-cased (when not empty), split into pinned and the others.
+// Keeps, in their order, the entries carrying `activeTag` (when set) whose title or plain text
+// holds `searchQuery` (when not empty), both folded for search (any case, ё as е), split into
+// pinned and the others.
 EntryChoice filterEntries(const state::EntryList& ordered,
                           const std::optional<std::string>& activeTag,
                           const std::string& searchQuery);

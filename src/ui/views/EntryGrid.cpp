@@ -64,6 +64,19 @@ void EntryGrid::setEntries(state::EntryList pinned, state::EntryList unpinned) {
     viewport()->update();
 }
 
+void EntryGrid::setSearch(const std::string& query) {
+    if (query == m_query) {
+        return;
+    }
+    m_query = query;
+    m_search.reset();
+    if (!query.empty()) {
+        m_search.emplace(query);
+    }
+    // A card's marks and excerpt follow the search: laid out again as they come into view.
+    m_layouts.clear();
+}
+
 void EntryGrid::setColumns(int columns) {
     columns = std::max(1, columns);
     if (columns == m_columns) {
@@ -152,7 +165,10 @@ const EntryCard& EntryGrid::cardLayout(int index) {
         if (m_layouts.size() >= kLayoutCacheLimit) {
             m_layouts.clear();
         }
-        it = m_layouts.emplace(entry.get(), EntryCard(entry, columnWidth())).first;
+        it = m_layouts
+                 .emplace(entry.get(),
+                          EntryCard(entry, columnWidth(), m_search ? &*m_search : nullptr))
+                 .first;
     }
     return it->second;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "state/Records.h"
+#include "state/SearchHits.h"
 #include "ui/views/EntryCard.h"
 #include "ui/widgets/EntryCardList.h"
 
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace quillary::ui {
@@ -22,6 +25,8 @@ public:
     explicit EntryGrid(QWidget* parent = nullptr);
 
     void setEntries(state::EntryList pinned, state::EntryList unpinned);
+    // The search the cards mark their hits of (none when empty); set before the entries it chose.
+    void setSearch(const std::string& query);
     void setColumns(int columns);
     int columns() const { return m_columns; }
 
@@ -39,6 +44,8 @@ public:
     QString cardDescription(int index) const override;
     // The card's look of the moment (under the pointer, fading out, or at rest).
     EntryCard::Look cardLook(int index) const;
+    // The card laid out at the column width (kept while the entry, width and search stay).
+    const EntryCard& cardLayout(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,7 +75,6 @@ private:
     // Measures the rows near the viewport, keeping the row at its top where it was.
     void layoutVisible();
     void updateScrollBar();
-    const EntryCard& cardLayout(int index);
     void paintHeading(QPainter& painter, const QRect& row);
     void paintSeparator(QPainter& painter, const QRect& row);
 
@@ -80,6 +86,8 @@ private:
     int m_estimate = 170;
     int m_layoutWidth = -1;
     std::unordered_map<const state::Entry*, EntryCard> m_layouts;
+    std::string m_query;
+    std::optional<state::SearchHits> m_search;
 };
 
 // How many columns the cards take at the window's client width.

@@ -631,15 +631,16 @@ bool EventLogView::showsEmpty() const {
 
 state::CrashLog EventLogView::chooseRecords(const state::CrashLog& log, const std::string& level,
                                             const std::string& search) {
-    const std::string needle = search.empty() ? std::string() : state::toLowerText(search);
+    // Folded as the entries' search folds: any case, ё found as е and е as ё.
+    const std::string needle = search.empty() ? std::string() : state::foldForSearch(search);
     state::CrashLog shown;
     for (const auto& record : log) {
         if (level != "all" && record->level != level) {
             continue;
         }
         if (!needle.empty() &&
-            state::toLowerText(record->action).find(needle) == std::string::npos &&
-            state::toLowerText(record->details).find(needle) == std::string::npos) {
+            state::foldForSearch(record->action).find(needle) == std::string::npos &&
+            state::foldForSearch(record->details).find(needle) == std::string::npos) {
             continue;
         }
         shown.push_back(record);
