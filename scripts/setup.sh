@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-inter fonts-jetbrains-mono
   xvfb xauth
+  dbus dunst
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include "storage/Migrations.h"
 #include "ui/Header.h"
 #include "ui/QtExecutor.h"
+#include "ui/ReminderService.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
 #include "ui/theme/Fonts.h"
@@ -227,7 +228,27 @@ int run(int argc, char** argv) {
         });
     }
 
+    // Reminders notify through the desktop once the journal is there; "Открыть" on one brings the
+    // window forward with the entry open.
+    std::unique_ptr<ui::ReminderService> reminders;
+    if (dataFolder) {
+        reminders = std::make_unique<ui::ReminderService>(store, dataFolder.value(), diagnostic);
+        QObject::connect(reminders.get(), &ui::ReminderService::openRequested, root,
+                         [&window, root, &store](const QString& id) {
+                             window.showNormal();
+                             window.raise();
+                             window.activateWindow();
+                             for (const auto& entry : *store.state().entries) {
+                                 if (entry->id == id.toStdString()) {
+                                     root->onSelectEntry(*entry);
+                                 }
+                             }
+                         });
+        afterLoad(store, [&reminders] { reminders->start(); }, {});
+    }
+
     const int status = QApplication::exec();
+    reminders.reset();
     synchroniser.setSaveStateHandler({}); // the window is about to go
     synchroniser.setScheduler({});
     // The mirror and every database write are on disk before the process ends; the answers are
