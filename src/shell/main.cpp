@@ -233,6 +233,7 @@ int run(int argc, char** argv) {
     std::unique_ptr<ui::ReminderService> reminders;
     if (dataFolder) {
         reminders = std::make_unique<ui::ReminderService>(store, dataFolder.value(), diagnostic);
+        root->setReminders(reminders.get());
         QObject::connect(reminders.get(), &ui::ReminderService::openRequested, root,
                          [&window, root, &store](const QString& id) {
                              window.showNormal();
@@ -248,6 +249,7 @@ int run(int argc, char** argv) {
     }
 
     const int status = QApplication::exec();
+    root->setReminders(nullptr);
     reminders.reset();
     synchroniser.setSaveStateHandler({}); // the window is about to go
     synchroniser.setScheduler({});

@@ -9,6 +9,8 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
 
+#include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,6 +56,60 @@ protected:
                      theme::icon(QStringLiteral("search"), palette::slate500, kIcon, 2.0,
                                  devicePixelRatioF()));
     }
+};
+
+// The bell of what is due: a line icon, with the number of due reminders on an amber badge.
+class BellButton final : public QAbstractButton {
+public:
+    explicit BellButton(QWidget* parent)
+        : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Напоминания"));
+        setAccessibleName(QStringLiteral("Напоминания"));
+        setFixedSize(32, 30);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::StrongFocus);
+        setCount(0);
+    }
+    void setCount(int count) {
+        m_count = count;
+        setAccessibleDescription(count > 0 ? QStringLiteral("%1 к сроку").arg(count)
+                                           : QStringLiteral("нет"));
+        update();
+    }
+    int count() const { return m_count; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool lit = underMouse() || hasFocus();
+        if (lit) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette::at(palette::slate700, 50));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        }
+        constexpr int kIcon = 16;
+        p.drawPixmap((width() - kIcon) / 2, (height() - kIcon) / 2,
+                     theme::icon(QStringLiteral("bell"),
+                                 lit || m_count > 0 ? palette::amber400 : palette::slate300, kIcon,
+                                 2.0, devicePixelRatioF()));
+        if (m_count > 0) {
+            const QString text = m_count > 99 ? QStringLiteral("99+") : QString::number(m_count);
+            QFont f = theme::font(theme::Family::Sans, 9, 700);
+            p.setFont(f);
+            const int w = std::max(14, QFontMetrics(f).horizontalAdvance(text) + 6);
+            const QRectF badge(width() - w, 0, w, 14);
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette::amber500);
+            p.drawRoundedRect(badge, 7, 7);
+            p.setPen(palette::onAccent);
+            p.drawText(badge, Qt::AlignCenter, text);
+        }
+    }
+
+private:
+    int m_count = 0;
 };
 
 QString qs(std::string_view text) {
@@ -227,6 +283,15 @@ void Header::buildFirstRow(QHBoxLayout* row) {
     m_archive = viewButton("archive", "Архив", "archive");
     m_trash = viewButton("trash-2", "Корзина", "trash");
     m_log = viewButton("shield", "Журнал", "crashlog");
+
+    auto* bell = new BellButton(this);
+    connect(bell, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.openReminders) {
+            m_actions.openReminders();
+        }
+    });
+    m_bell = bell;
+    row->addWidget(m_bell);
 
     m_create = new theme::Button(&theme::primaryButton(), QStringLiteral("plus"),
                                  QStringLiteral("Создать"), this);
@@ -577,6 +642,14 @@ void collectFocusable(QLayout* layout, QList<QWidget*>& out) {
 
 } // namespace
 
+void Header::setDueCount(int count) {
+    static_cast<BellButton*>(m_bell)->setCount(count);
+}
+
+int Header::dueCount() const {
+    return static_cast<BellButton*>(m_bell)->count();
+}
+
 void Header::orderTabs() {
     QList<QWidget*> order;
     collectFocusable(layout(), order);
@@ -586,7 +659,7 @@ void Header::orderTabs() {
 }
 
 QList<QWidget*> Header::noDragZones() const {
-    QList<QWidget*> zones = {m_search, m_create, m_createList, m_createList->layer()};
+    QList<QWidget*> zones = {m_search, m_bell, m_create, m_createList, m_createList->layer()};
     for (const auto& [view, button] : m_views) {
         zones.append(button);
     }

@@ -36,6 +36,8 @@ public:
         std::function<void()> import;
         // Escape in the empty search box: the keyboard goes to the view.
         std::function<void()> leaveSearch;
+        // The bell: the list of what is due.
+        std::function<void()> openReminders;
     };
 
     Header(state::AppProvider& store, Actions actions, QWidget* parent = nullptr);
@@ -50,6 +52,10 @@ public:
 
     // For tests and the accessibility tree: the controls by what they show.
     QLineEdit* searchBox() const { return m_search; }
+    // The bell, "Напоминания": the number of due reminders is its description and its badge.
+    QAbstractButton* bell() const { return m_bell; }
+    void setDueCount(int count);
+    int dueCount() const;
     QAbstractButton* button(const QString& label) const;
     TagPill* tagPill(const QString& label) const;
     QLineEdit* tagField() const { return m_tagField; }
@@ -86,6 +92,7 @@ private:
     int m_subscription = -1;
 
     QLineEdit* m_search = nullptr;
+    QAbstractButton* m_bell = nullptr;
     std::vector<std::pair<std::string, FlatButton*>> m_views;
     theme::Button* m_archive = nullptr;
     theme::Button* m_trash = nullptr;

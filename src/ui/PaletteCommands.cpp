@@ -92,6 +92,10 @@ std::vector<SwitcherItem> paletteCommands(RootLayout& root, state::AppProvider& 
         commands.push_back(command(
             QStringLiteral("Повторить"), "redo-2", [&root] { root.redo(); }, keys::kRedo));
     }
+    commands.push_back(
+        command(QStringLiteral("Напоминания"), "bell", [&root] { root.openReminders(); }));
+    commands.push_back(command(QStringLiteral("Настройки напоминаний"), "settings",
+                               [&root] { root.openReminders(true); }));
     commands.push_back(command(
         QStringLiteral("Горячие клавиши"), "info", [&root] { root.showKeySheet(); },
         keys::kKeySheet));

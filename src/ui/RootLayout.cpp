@@ -2,6 +2,7 @@
 
 #include "state/Dates.h"
 #include "state/Exchange.h"
+#include "state/Reminders.h"
 #include "ui/Files.h"
 #include "ui/Header.h"
 #include "ui/Keys.h"
@@ -13,6 +14,7 @@
 #include "ui/dialogs/KeySheet.h"
 #include "ui/dialogs/NewProjectDialog.h"
 #include "ui/dialogs/QuickSwitcher.h"
+#include "ui/dialogs/RemindersDialog.h"
 #include "ui/dialogs/UnsavedDialog.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/ArchiveView.h"
@@ -122,6 +124,9 @@ void RootLayout::resizeEvent(QResizeEvent* event) {
     if (m_keySheet && m_keySheet->isVisible()) {
         m_keySheet->setGeometry(rect());
     }
+    if (m_reminders) {
+        m_reminders->setGeometry(rect());
+    }
     QWidget::resizeEvent(event);
 }
 
@@ -178,6 +183,9 @@ void RootLayout::onStateChanged(const state::AppState& previous, const state::Ap
     if (previous.view != current.view) {
         route(current.view);
     }
+    if (previous.entries != current.entries) {
+        countDue();
+    }
     // Where the user went, for the quick switcher's recent places.
     if (previous.view != current.view || previous.activeProjectId != current.activeProjectId) {
         m_recent.note(SwitcherItem::Kind::View, current.view);
@@ -206,6 +214,13 @@ void RootLayout::showBody() {
     route(m_store.state().view);
     m_body->show();
     m_toast->bringToFront();
+    countDue();
+    // A new day (midnight, a resumed machine, another time zone) changes what is due.
+    m_dayWatch = new QTimer(this);
+    m_dayWatch->setInterval(60 * 1000);
+    m_dayWatch->setTimerType(Qt::VeryCoarseTimer);
+    connect(m_dayWatch, &QTimer::timeout, this, &RootLayout::countDue);
+    m_dayWatch->start();
 }
 
 void RootLayout::buildBody() {
@@ -230,6 +245,7 @@ void RootLayout::buildBody() {
     actions.exportTxt = [this] { exportTxt(); };
     actions.import = [this] { import(); };
     actions.leaveSearch = [this] { focusView(); };
+    actions.openReminders = [this] { openReminders(); };
     m_header = new Header(m_store, std::move(actions), m_body);
     column->addWidget(m_header);
     m_banner = new SaveBanner(m_body);
@@ -399,7 +415,7 @@ void RootLayout::addKeys() {
 }
 
 bool RootLayout::dialogOpen() const {
-    return m_viewer || m_editor || m_newProject || m_unsaved ||
+    return m_viewer || m_editor || m_newProject || m_unsaved || m_reminders ||
            (m_keySheet && m_keySheet->isVisible()) || !m_bodyShown || m_store.state().isLoading;
 }
 
@@ -479,6 +495,49 @@ void RootLayout::showKeySheet() {
     }
     m_keySheet->open();
     m_toast->bringToFront();
+}
+
+void RootLayout::setClock(std::function<std::int64_t()> clock) {
+    m_clock = std::move(clock);
+    countDue();
+}
+
+void RootLayout::countDue() {
+    if (!m_header) {
+        return;
+    }
+    const std::int64_t now = m_clock ? m_clock() : state::nowMillis();
+    m_header->setDueCount(static_cast<int>(
+        state::reminders::due(*m_store.state().entries, state::localDayKey(now)).size()));
+}
+
+void RootLayout::openReminders(bool settings) {
+    if (!m_bodyShown || undoHeldBack()) {
+        return;
+    }
+    closeViewer();
+    closeReminders();
+    RemindersDialog::Actions actions;
+    actions.onClose = [this] { closeReminders(); };
+    actions.open = [this](const state::Entry& entry) {
+        closeReminders();
+        onSelectEntry(entry);
+    };
+    m_reminders = new RemindersDialog(
+        this, m_store, m_reminderService,
+        [this] { return state::localDayKey(m_clock ? m_clock() : state::nowMillis()); },
+        std::move(actions));
+    m_reminders->open(settings);
+    m_toast->bringToFront();
+}
+
+void RootLayout::closeReminders() {
+    if (m_reminders) {
+        // It may be inside one of its own button handlers.
+        m_reminders->hide();
+        m_reminders->deleteLater();
+        m_reminders = nullptr;
+    }
 }
 
 void RootLayout::focusView() {

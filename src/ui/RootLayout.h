@@ -30,6 +30,8 @@ class TrashView;
 class Header;
 class ImportRun;
 class KeySheet;
+class ReminderService;
+class RemindersDialog;
 class LoadingScreen;
 class Toast;
 class SaveBanner;
@@ -77,6 +79,15 @@ public:
     KeySheet* keySheet() const { return m_keySheet; }
     // The keyboard to the shown view's first item.
     void focusView();
+
+    // Reminders: what is due, under the header's bell, and the service that notifies (none when
+    // there is no data folder; the list still works). The clock says what day it is.
+    void setReminders(ReminderService* service) { m_reminderService = service; }
+    void setClock(std::function<std::int64_t()> clock);
+    void openReminders(bool settings = false);
+    RemindersDialog* remindersDialog() const { return m_reminders; }
+    // Brings the number of due reminders up to date (the day may have changed).
+    void countDue();
 
     // Changes cannot be saved, for this cause (or, with none, they can again): the banner says so.
     void setSaveFailure(const std::optional<std::string>& cause);
@@ -175,6 +186,7 @@ private:
     void openEditor();
     void closeEditor();
     void closeNewProject();
+    void closeReminders();
     // What an import does once its file has been read and judged.
     void finishImport(state::ImportOutcome outcome);
     void openQuickSwitcher(bool commands);
@@ -210,6 +222,10 @@ private:
     EntryEditor* m_editor = nullptr;
     NewProjectDialog* m_newProject = nullptr;
     KeySheet* m_keySheet = nullptr;
+    RemindersDialog* m_reminders = nullptr;
+    ReminderService* m_reminderService = nullptr;
+    std::function<std::int64_t()> m_clock;
+    QTimer* m_dayWatch = nullptr;
     Toast* m_toast = nullptr;
     SaveBanner* m_banner = nullptr;
     std::optional<std::string> m_saveFailure;

@@ -401,7 +401,7 @@ TEST_F(HeaderTest, TabGoesThroughTheHeaderLeftToRightWithNamesForEveryControl) {
     root.activateWindow();
     header().searchBox()->setFocus();
     QStringList names;
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < 23; ++i) {
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         const auto* button = qobject_cast<QAbstractButton*>(focused);
@@ -413,18 +413,19 @@ TEST_F(HeaderTest, TabGoesThroughTheHeaderLeftToRightWithNamesForEveryControl) {
         names << name;
         QTest::keyClick(focused, Qt::Key_Tab);
     }
-    EXPECT_EQ(names.mid(0, 8),
+    EXPECT_EQ(names.mid(0, 9),
               (QStringList{QStringLiteral("Поиск записей..."), QStringLiteral("Записи"),
                            QStringLiteral("Календарь"), QStringLiteral("Проекты"),
                            QStringLiteral("Архив"), QStringLiteral("Корзина"),
-                           QStringLiteral("Журнал"), QStringLiteral("Создать")}));
+                           QStringLiteral("Журнал"), QStringLiteral("Напоминания"),
+                           QStringLiteral("Создать")}));
     EXPECT_EQ(
-        names.mid(8, 9),
+        names.mid(9, 9),
         (QStringList{QStringLiteral("Все"), QStringLiteral("#работа"), QStringLiteral("#личное"),
                      QStringLiteral("#учёба"), QStringLiteral("#идеи"), QStringLiteral("#разное"),
                      QStringLiteral("#api"), QStringLiteral("Удалить тег #api"),
                      QStringLiteral("+ тег")}));
-    EXPECT_EQ(names.mid(17, 4),
+    EXPECT_EQ(names.mid(18, 4),
               (QStringList{QStringLiteral("Сначала новые"), QStringLiteral("JSON"),
                            QStringLiteral("TXT"), QStringLiteral("Импорт")}));
 }
