@@ -8,13 +8,15 @@
 #include "ui/Header.h"
 #include "ui/HeaderParts.h"
 #include "ui/LoadingScreen.h"
+#include "ui/ReminderService.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
-#include "ui/dialogs/KeySheet.h"
 #include "ui/dialogs/EditorFields.h"
 #include "ui/dialogs/EntryEditor.h"
+#include "ui/dialogs/KeySheet.h"
 #include "ui/dialogs/NewProjectDialog.h"
 #include "ui/dialogs/QuickSwitcher.h"
+#include "ui/dialogs/RemindersDialog.h"
 #include "ui/dialogs/RichTextEditor.h"
 #include "ui/dialogs/UnsavedDialog.h"
 #include "ui/theme/Button.h"
@@ -36,6 +38,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -125,6 +128,39 @@ TEST_F(GalleryTest, TheWindowInItsStates) {
              {QStringLiteral("error"), QStringLiteral("Ошибка при импорте файла")}}) {
         root.showToast(message, type);
         shoot(root, QStringLiteral("toast-") + type);
+    }
+
+    // What is due: the bell's badge, and its list with the settings under it.
+    {
+        QTemporaryDir data;
+        ReminderService service(store, data.path().toStdString(), [](const std::string&) {});
+        root.setReminders(&service);
+        root.setClock([] { return *state::parseTimestamp("2026-03-10T12:00:00+03:00"); });
+        state::EntryList due;
+        for (const auto& [id, title, day] :
+             std::vector<std::tuple<const char*, const char*, const char*>>{
+                 {"r1", "Созвон с командой платформы по итогам квартала", "2026-03-10"},
+                 {"r2", "Отчёт о доступности сервиса", "2026-03-07"},
+                 {"r3", "Обновить сертификаты", "2026-03-10"}}) {
+            state::Entry e;
+            e.id = id;
+            e.title = title;
+            e.createdAt = "2026-03-01T08:00:00.000Z";
+            e.updatedAt = e.createdAt;
+            e.scheduledDate = day;
+            e.reminder = true;
+            due.push_back(std::make_shared<const state::Entry>(std::move(e)));
+        }
+        store.dispatch(ImportData{due, {}});
+        shoot(root, QStringLiteral("reminders-bell"));
+        root.openReminders();
+        shoot(root, QStringLiteral("reminders-list"));
+        QTest::keyClick(root.remindersDialog(), Qt::Key_Escape);
+        EXPECT_EQ(root.remindersDialog(), nullptr);
+        root.setReminders(nullptr);
+        for (const auto& e : due) {
+            store.dispatch(PermanentlyDeleteEntry{e->id});
+        }
     }
 
     // Every key on one sheet.
