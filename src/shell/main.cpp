@@ -235,16 +235,7 @@ int run(int argc, char** argv) {
         reminders = std::make_unique<ui::ReminderService>(store, dataFolder.value(), diagnostic);
         root->setReminders(reminders.get());
         QObject::connect(reminders.get(), &ui::ReminderService::openRequested, root,
-                         [&window, root, &store](const QString& id) {
-                             window.showNormal();
-                             window.raise();
-                             window.activateWindow();
-                             for (const auto& entry : *store.state().entries) {
-                                 if (entry->id == id.toStdString()) {
-                                     root->onSelectEntry(*entry);
-                                 }
-                             }
-                         });
+                         &ui::RootLayout::openFromReminder);
         afterLoad(store, [&reminders] { reminders->start(); }, {});
     }
 

@@ -531,6 +531,26 @@ void RootLayout::openReminders(bool settings) {
     m_toast->bringToFront();
 }
 
+void RootLayout::openFromReminder(const QString& entryId) {
+    QWidget* frame = window();
+    if (frame->isMinimized()) {
+        frame->showNormal();
+    }
+    frame->raise();
+    frame->activateWindow();
+    if (!m_bodyShown || undoHeldBack()) {
+        return;
+    }
+    const std::string id = entryId.toStdString();
+    for (const auto& entry : *m_store.state().entries) {
+        if (entry->id == id) {
+            closeReminders();
+            onSelectEntry(*entry);
+            return;
+        }
+    }
+}
+
 void RootLayout::closeReminders() {
     if (m_reminders) {
         // It may be inside one of its own button handlers.

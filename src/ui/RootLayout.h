@@ -88,6 +88,9 @@ public:
     RemindersDialog* remindersDialog() const { return m_reminders; }
     // Brings the number of due reminders up to date (the day may have changed).
     void countDue();
+    // A reminder's notification was chosen: the window comes forward with the entry's viewer
+    // (only the window, while the editor or the new-project dialog is open).
+    void openFromReminder(const QString& entryId);
 
     // Changes cannot be saved, for this cause (or, with none, they can again): the banner says so.
     void setSaveFailure(const std::optional<std::string>& cause);

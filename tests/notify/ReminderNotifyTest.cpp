@@ -4,6 +4,7 @@
 #include "state/Dates.h"
 #include "state/Store.h"
 #include "ui/ReminderService.h"
+#include "ui/RootLayout.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -167,15 +168,22 @@ TEST_F(ReminderNotifyTest, ACardSaysItsProjectAndTheChosenTimeHolds) {
     EXPECT_EQ(service("2026-03-10T10:00:00")->reminderMinute(), 10 * 60);
 }
 
-TEST_F(ReminderNotifyTest, TheNotificationsOpenAsksForItsEntry) {
+TEST_F(ReminderNotifyTest, TheNotificationsOpenShowsItsEntryInTheWindow) {
     store.dispatch(ImportData{{reminding("r1", "Открыть меня", "2026-03-10")}, {}});
+    RootLayout root(store);
+    root.resize(1200, 800);
+    root.show();
     auto reminders = service("2026-03-10T09:00:00");
+    QObject::connect(reminders.get(), &ReminderService::openRequested, &root,
+                     &RootLayout::openFromReminder); // as the program wires them
     QSignalSpy opened(reminders.get(), &ReminderService::openRequested);
     reminders->check();
     QTest::qWait(300);
     dunstctl({QStringLiteral("action"), QStringLiteral("0")}); // the daemon's own default action
     ASSERT_TRUE(opened.wait(3000));
     EXPECT_EQ(opened.at(0).at(0).toString(), QStringLiteral("r1"));
+    ASSERT_NE(root.viewer(), nullptr);
+    EXPECT_EQ(root.rootState().viewedEntry, "r1");
 }
 
 TEST_F(ReminderNotifyTest, WithoutServiceNothingFailsAndItIsSaidOnce) {
