@@ -1,5 +1,5 @@
 // Reminders through a real notification daemon (dunst, on a private session bus and a virtual
-// display of its own, started by with-dunst.sh): what it showed is read back with dunstctl.
+// display of its own, started by with-dunst.sh): what it showed is read back from its history.
 
 #include "state/Dates.h"
 #include "state/Store.h"
@@ -7,9 +7,9 @@
 #include "ui/RootLayout.h"
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,34 +34,38 @@ struct Shown {
     QString summary;
     QString body;
 };
-std::vector<Shown> shownSince(int& seen) {
+// `expected`: a daemon must be there to ask.
+std::vector<Shown> shownSince(int& seen, bool expected = true) {
     QTest::qWait(300); // the calls are answered asynchronously
     dunstctl({QStringLiteral("close-all")});
     QTest::qWait(200);
-    const QJsonArray history =
-        QJsonDocument::fromJson(dunstctl({QStringLiteral("history")}).toUtf8())
-            .object()
-            .value(QStringLiteral("data"))
-            .toArray()
-            .at(0)
-            .toArray();
+    // The daemon's history, asked of it directly: a list of dictionaries.
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.dunstproject.cmd0"),
+        QStringLiteral("NotificationListHistory")));
     std::vector<Shown> shown;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        if (expected) {
+            ADD_FAILURE() << "no history from the daemon";
+        }
+        return shown;
+    }
+    const QDBusArgument history = reply.arguments().at(0).value<QDBusArgument>();
     int newest = seen;
-    for (const auto& item : history) {
-        const QJsonObject n = item.toObject();
-        const int id =
-            n.value(QStringLiteral("id")).toObject().value(QStringLiteral("data")).toInt();
+    history.beginArray();
+    while (!history.atEnd()) {
+        QVariantMap n;
+        history >> n;
+        const int id = n.value(QStringLiteral("id")).toInt();
         if (id > seen) {
-            const auto text = [&](const char* key) {
-                return n.value(QLatin1String(key))
-                    .toObject()
-                    .value(QStringLiteral("data"))
-                    .toString();
-            };
-            shown.push_back({text("appname"), text("summary"), text("body")});
+            shown.push_back({n.value(QStringLiteral("appname")).toString(),
+                             n.value(QStringLiteral("summary")).toString(),
+                             n.value(QStringLiteral("body")).toString()});
             newest = std::max(newest, id);
         }
     }
+    history.endArray();
     seen = newest;
     return shown;
 }
@@ -91,7 +95,7 @@ public:
     ReminderNotifyTest() {
         state::setLocalTimeZone("Europe/Moscow");
         store.dispatch(SetLoading{false});
-        shownSince(seen); // whatever an earlier test left
+        shownSince(seen, false); // whatever an earlier test left
     }
 
     std::unique_ptr<ReminderService> service(const char* now) {
