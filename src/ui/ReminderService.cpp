@@ -34,6 +34,9 @@ ReminderService::ReminderService(state::AppProvider& store, const std::filesyste
     m_timer.setInterval(kCheckMs);
     m_timer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ReminderService::check);
+    m_soon.setSingleShot(true);
+    m_soon.setInterval(1000);
+    connect(&m_soon, &QTimer::timeout, this, &ReminderService::check);
     // Only the notification service's own signals: the bus checks the sender for us.
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -42,7 +45,11 @@ ReminderService::ReminderService(state::AppProvider& store, const std::filesyste
                 SLOT(onClosed(uint, uint)));
 }
 
-ReminderService::~ReminderService() = default;
+ReminderService::~ReminderService() {
+    if (m_subscription >= 0) {
+        m_store.unsubscribe(m_subscription);
+    }
+}
 
 QString ReminderService::settingsFile() const {
     return QString::fromStdString((m_folder / "settings.ini").string());
@@ -75,6 +82,14 @@ void ReminderService::setNotifying(bool on) {
 void ReminderService::start() {
     check();
     m_timer.start();
+    if (m_subscription < 0) {
+        m_subscription = m_store.subscribe(
+            [this](const state::AppState& previous, const state::AppState& current) {
+                if (previous.entries != current.entries) {
+                    m_soon.start(); // changes that come together are checked once
+                }
+            });
+    }
 }
 
 void ReminderService::check() {

@@ -35,8 +35,9 @@ public:
 
     // The clock to read (the system's unless told); checks follow it, not the timer alone.
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    // Starts checking: now, and every half minute (a new day, a resumed machine or a changed
-    // time zone is noticed at the next check).
+    // Starts checking: now, every half minute (a new day, a resumed machine or a changed time
+    // zone is noticed at the next check), and a moment after the entries change (a reminder
+    // turned on for today, after its time, comes at once).
     void start();
     // Notifies what is due now and not yet notified.
     void check();
@@ -69,6 +70,8 @@ private:
     Clock m_clock;
     state::reminders::Delivered m_delivered;
     QTimer m_timer;
+    QTimer m_soon; // a check shortly after the entries change
+    int m_subscription = -1;
     int m_minute = state::reminders::kDefaultMinute;
     bool m_notify = true;
     bool m_serviceFound = true;

@@ -140,6 +140,14 @@ TEST_F(ReminderNotifyTest, TodaysReminderIsShownOnceEvenAcrossARestart) {
         restarted->start();
         EXPECT_TRUE(shownSince(seen).empty()) << "a restart does not repeat it";
 
+        // A reminder turned on for today, after its time, comes a moment later.
+        auto late = std::make_shared<state::Entry>(*reminding("late", "Поздно", "2026-03-10"));
+        store.dispatch(AddEntry{late});
+        QTest::qWait(1500);
+        const auto turnedOn = shownSince(seen);
+        ASSERT_EQ(turnedOn.size(), 1u);
+        EXPECT_EQ(turnedOn[0].body, QStringLiteral("Поздно"));
+
         // Midnight passes while it runs: the next day's reminder comes at its time.
         clock = moscow("2026-03-11T00:01:00");
         restarted->check();
