@@ -3,9 +3,10 @@
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
+PREFIX ?= /usr/local
 CTEST_ARGS ?=
 
-.PHONY: all setup configure build run test crashtest bench format clean
+.PHONY: all setup configure build run test crashtest bench package install format clean
 
 all: build
 
@@ -40,6 +41,14 @@ bench: build
 	./$(BUILD_DIR)/bench/board_bench
 	./$(BUILD_DIR)/bench/calendar_bench
 	./$(BUILD_DIR)/bench/switcher_bench
+
+# A Debian package of the program: build/quillary_<version>_<arch>.deb.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# Installs under PREFIX (and DESTDIR, when set, as every install does).
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
