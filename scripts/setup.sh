@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-inter fonts-jetbrains-mono
   xvfb xauth
   dbus dunst
+  lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -1,0 +1,65 @@
+#!/bin/sh
+# Builds the Debian package from the build folder and checks it as a distribution would: the
+# desktop entry and the AppStream metainfo validate, lintian finds no error, the package holds
+# exactly the files it should, and the program installed from it into a throwaway root starts,
+# makes its data file and ends with status 0 on SIGTERM.
+#   check-package.sh SOURCE_DIR BUILD_DIR
+set -eu
+source_dir=$1
+build_dir=$2
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+need() { command -v "$1" >/dev/null 2>&1 || { echo "SKIP: $1 is not installed (scripts/setup.sh installs it)"; exit 77; }; }
+for tool in desktop-file-validate appstreamcli lintian dpkg-deb cpack; do need "$tool"; done
+
+desktop="$source_dir/packaging/com.quillary.app.desktop"
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate says: $out"
+
+out=$(appstreamcli validate --no-net --pedantic "$source_dir/packaging/com.quillary.app.metainfo.xml" 2>&1) ||
+    fail "appstreamcli: $out"
+# Infos are allowed (its capitalisation check does not read Cyrillic); warnings and errors not.
+echo "$out" | grep -E '^(W|E):' && fail "appstreamcli warns: $out"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$build_dir" && cpack -G DEB -B "$work/package" >/dev/null) || fail "cpack could not make the package"
+deb=$(ls "$work"/package/quillary_*_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { fail "no package"; exit 1; }
+
+tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges' || true)
+echo "$tags" | grep -E '^E:' && fail "lintian errors: $tags"
+
+expected='./usr/bin/quillary
+./usr/share/applications/com.quillary.app.desktop
+./usr/share/doc/quillary/changelog.gz
+./usr/share/doc/quillary/copyright
+./usr/share/icons/hicolor/128x128/apps/com.quillary.app.png
+./usr/share/icons/hicolor/256x256/apps/com.quillary.app.png
+./usr/share/icons/hicolor/32x32/apps/com.quillary.app.png
+./usr/share/icons/hicolor/scalable/apps/com.quillary.app.svg
+./usr/share/man/man1/quillary.1.gz
+./usr/share/metainfo/com.quillary.app.metainfo.xml'
+files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
+[ "$files" = "$expected" ] || fail "the package holds:
+$files"
+
+# Installed into a throwaway root, started offscreen with a data folder of its own.
+root="$work/root"
+dpkg -x "$deb" "$root"
+home="$work/home"
+mkdir -p "$home"
+XDG_CONFIG_HOME="$home" QT_QPA_PLATFORM=offscreen "$root/usr/bin/quillary" >"$work/out" 2>&1 &
+pid=$!
+tries=0
+until [ -f "$home/com.quillary.app/quillary.db" ] || [ "$tries" -gt 200 ]; do
+    tries=$((tries + 1))
+    sleep 0.1
+done
+[ -f "$home/com.quillary.app/quillary.db" ] || fail "the installed program made no data file"
+sleep 0.5
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the installed program ended with status $status: $(cat "$work/out")"
+exit "$failed"
