@@ -4,7 +4,7 @@
 
 #include "QtBenchmarks.h"
 #include "RatioReporter.h"
-#include "SyntheticJournal.h"
+#include "SyntheticEntries.h"
 #include "state/Store.h"
 #include "ui/dialogs/QuickSwitcher.h"
 #include "ui/dialogs/SwitcherItems.h"
@@ -22,10 +22,6 @@ constexpr std::size_t kEntries = 100000;
 constexpr std::size_t kProjects = 20;
 constexpr std::size_t kShown = 50;
 
-std::optional<std::string> text(const storage::Json& value) {
-    return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
-}
-
 struct Journal {
     state::EntryList entries;
     state::ProjectList projects;
@@ -34,27 +30,7 @@ struct Journal {
 Journal syntheticJournal() {
     bench::SyntheticJournal journal;
     Journal made;
-    made.entries.reserve(kEntries);
-    for (std::size_t i = 0; i < kEntries; ++i) {
-        const storage::Json v = journal.entryValues(i);
-        state::Entry e;
-        e.id = v[0];
-        e.title = v[1];
-        e.content = v[2].get<std::string>();
-        e.tags = v[3].get<std::vector<std::string>>();
-        e.projectId = text(v[4]);
-        e.columnId = text(v[5]);
-        e.createdAt = v[6].get<std::string>();
-        e.updatedAt = v[7].get<std::string>();
-        e.pinned = v[8] == 1;
-        e.archived = v[9] == 1;
-        e.deleted = v[10] == 1;
-        e.reminder = v[11] == 1;
-        e.scheduledDate = text(v[12]);
-        made.entries.push_back(std::make_shared<const state::Entry>(std::move(e)));
-        (void)made.entries.back()
-            ->text(); // the background warm-up has run by the time anyone types
-    }
+    made.entries = bench::syntheticEntryList(kEntries);
     for (std::size_t i = 0; i < kProjects; ++i) {
         const storage::Json v = journal.projectValues(i);
         state::Project p;

@@ -5,10 +5,29 @@
 #include "EntryFixtures.h"
 #include "state/Records.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace quillary::ui::test {
+
+// A press, move or release of the primary button at `pos`, as the pointer gives it.
+inline void mouse(QWidget* widget, QEvent::Type type, QPointF pos, Qt::MouseButtons held) {
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A key pressed where the keyboard is.
+inline void key(int code) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, static_cast<Qt::Key>(code));
+}
 
 inline state::Column column(std::string id, std::string title, std::string colour,
                             bool pinned = false) {

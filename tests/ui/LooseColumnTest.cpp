@@ -20,19 +20,8 @@ namespace quillary::ui {
 namespace {
 
 using namespace state::actions;
-
-void mouse(QWidget* widget, QEvent::Type type, QPointF pos, Qt::MouseButtons held) {
-    QMouseEvent event(type, pos, widget->mapToGlobal(pos),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-void key(int code) {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QTest::keyClick(target, static_cast<Qt::Key>(code));
-}
+using test::key;
+using test::mouse;
 
 // A card of project "p1" without a column.
 state::EntryPtr unfiled(std::string id, std::string title) {

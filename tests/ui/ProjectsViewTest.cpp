@@ -24,19 +24,8 @@ namespace quillary::ui {
 namespace {
 
 using namespace state::actions;
-
-void mouse(QWidget* widget, QEvent::Type type, QPointF pos, Qt::MouseButtons held) {
-    QMouseEvent event(type, pos, widget->mapToGlobal(pos),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-void key(int code) {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QTest::keyClick(target, static_cast<Qt::Key>(code));
-}
+using test::key;
+using test::mouse;
 
 // The view in a real window over a real store holding the sample project with its cards; every
 // opened entry, new-entry request and toast is written down.

@@ -19,17 +19,9 @@ constexpr int kWidth = 384;
 constexpr int kPadding = 24;
 
 QLineEdit* field(const QString& placeholder, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
+    QLineEdit* edit = dialogField(14, parent);
     edit->setPlaceholderText(placeholder);
     edit->setAccessibleName(placeholder);
-    edit->setFont(theme::font(theme::Family::Sans, 14));
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: rgba(5, 8, 13, 128); color: #ffffff;"
-                       " border: 1px solid #151c2c; border-radius: 8px; padding: 8px 12px; }"
-                       "QLineEdit:focus { border-color: rgba(0, 183, 215, 128); }"));
-    QPalette colours = edit->palette();
-    colours.setColor(QPalette::PlaceholderText, palette::slate500);
-    edit->setPalette(colours);
     return edit;
 }
 

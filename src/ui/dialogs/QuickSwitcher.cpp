@@ -19,19 +19,6 @@ constexpr int kPadding = 12;
 const QString kPlacesPrompt = QStringLiteral("Перейти к…");
 const QString kCommandsPrompt = QStringLiteral("Команда…");
 
-QLineEdit* promptField(QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setFont(theme::font(theme::Family::Sans, 15));
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: rgba(5, 8, 13, 128); color: #ffffff;"
-                       " border: 1px solid #151c2c; border-radius: 8px; padding: 8px 12px; }"
-                       "QLineEdit:focus { border-color: rgba(0, 183, 215, 128); }"));
-    QPalette colours = edit->palette();
-    colours.setColor(QPalette::PlaceholderText, palette::slate500);
-    edit->setPalette(colours);
-    return edit;
-}
-
 } // namespace
 
 QuickSwitcher::QuickSwitcher(QWidget* window, std::function<void(const SwitcherItem&)> onChoose)
@@ -45,7 +32,7 @@ QuickSwitcher::QuickSwitcher(QWidget* window, std::function<void(const SwitcherI
     auto* top = new QWidget(face);
     auto* topLine = new QVBoxLayout(top);
     topLine->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    m_field = promptField(top);
+    m_field = dialogField(15, top);
     topLine->addWidget(m_field);
     column->addWidget(top);
 

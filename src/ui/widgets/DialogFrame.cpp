@@ -1,6 +1,7 @@
 #include "ui/widgets/DialogFrame.h"
 
 #include "ui/theme/Effects.h"
+#include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
 
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -84,6 +86,19 @@ void DialogFrame::open(QWidget* focus) {
     if (focus) {
         focus->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QLineEdit* dialogField(int pixelSize, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setFont(theme::font(theme::Family::Sans, pixelSize));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: rgba(5, 8, 13, 128); color: #ffffff;"
+                       " border: 1px solid #151c2c; border-radius: 8px; padding: 8px 12px; }"
+                       "QLineEdit:focus { border-color: rgba(0, 183, 215, 128); }"));
+    QPalette colours = edit->palette();
+    colours.setColor(QPalette::PlaceholderText, palette::slate500);
+    edit->setPalette(colours);
+    return edit;
 }
 
 int layoutHeight(const QLayout* layout, int width) {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLayout;
+class QLineEdit;
 class QScrollArea;
 class QVariantAnimation;
 
@@ -55,6 +56,10 @@ private:
     QVariantAnimation* m_fade;
     QPointer<QWidget> m_returnFocus; // where the keyboard was before the dialog opened
 };
+
+// A dialog's text field: white text on the panel, slate border turning cyan with the keyboard,
+// placeholder in slate-500.
+QLineEdit* dialogField(int pixelSize, QWidget* parent);
 
 // The height `layout` wants at `width`, whether or not its height follows its width.
 int layoutHeight(const QLayout* layout, int width);
