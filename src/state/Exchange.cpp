@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #ifdef _WIN32

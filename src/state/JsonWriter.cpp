@@ -3,6 +3,7 @@
 #include "storage/Utf8.h"
 
 #include <array>
+#include <nlohmann/json.hpp>
 
 namespace quillary::state::json {
 

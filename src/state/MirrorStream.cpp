@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <rapidjson/reader.h>
 #include <string_view>
 #include <system_error>

@@ -4,6 +4,8 @@
 #include "state/DisplayText.h"
 #include "state/Text.h"
 
+#include <nlohmann/json.hpp>
+
 namespace quillary::state {
 
 namespace {

@@ -4,7 +4,7 @@
 #include "state/PackedText.h"
 #include "state/SearchText.h"
 #include "state/SmallText.h"
-#include "storage/Types.h"
+#include "storage/JsonFwd.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/JsonFwd.h"
 #include "storage/Result.h"
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace quillary::storage {
-
-// Values exchanged with the caller keep the order of their keys (a row's columns stay in order).
-using Json = nlohmann::ordered_json;
 
 // One result row: an object whose keys are the column names in column order.
 using Row = Json;

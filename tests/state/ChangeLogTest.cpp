@@ -26,7 +26,7 @@ std::vector<std::string> ids(const auto& list) {
     return out;
 }
 
-void expectSameContent(const MirrorContent& got, const MirrorContent& want) {
+void expectSameRecords(const MirrorContent& got, const MirrorContent& want) {
     ASSERT_EQ(ids(*got.entries), ids(*want.entries));
     for (std::size_t i = 0; i < want.entries->size(); ++i) {
         EXPECT_EQ(*(*got.entries)[i], *(*want.entries)[i]) << i;
@@ -154,7 +154,7 @@ TEST_F(ChangeLogTest, EveryChangeReadsBackExactlyOverTheCopyItFollows) {
             ASSERT_TRUE(replay.apply(payload)) << payload;
         }
         content = next;
-        expectSameContent(replay.result(), content);
+        expectSameRecords(replay.result(), content);
         if (HasFailure()) {
             FAIL() << "step " << step << ": " << payload;
         }
@@ -180,7 +180,7 @@ TEST_F(ChangeLogTest, AChangeAppendsWhatItChangedAndLeavesTheCopyAlone) {
     // A copy read now (as after a crash) holds the change and says the database lacks it.
     const auto read = Mirror(folder.path(), diagnostic).read(false);
     EXPECT_TRUE(read.pending);
-    expectSameContent(read.content, changed);
+    expectSameRecords(read.content, changed);
     // With only the custom tags asked for, a copy owed to the database is read whole anyway.
     EXPECT_TRUE(Mirror(folder.path(), diagnostic).read(true).full);
 
@@ -222,7 +222,7 @@ TEST_F(ChangeLogTest, FinishingFoldsTheLogIntoACompleteCopy) {
     // The copy alone, read by any reader of the format, is the whole state.
     const auto alone = readMirrorStream(file("quillary-state.json"));
     ASSERT_FALSE(alone.error);
-    expectSameContent(alone.content, content);
+    expectSameRecords(alone.content, content);
     std::ifstream log(file("quillary-state.changes"));
     std::string line;
     int lines = 0;
@@ -249,7 +249,7 @@ TEST_F(ChangeLogTest, ALongLogIsFoldedWhileChangesGoOn) {
     mirror.flush();
     EXPECT_LT(std::filesystem::file_size(file("quillary-state.changes")), std::uintmax_t{6} << 20);
     const auto read = Mirror(folder.path(), diagnostic).read(false);
-    expectSameContent(read.content, content);
+    expectSameRecords(read.content, content);
     EXPECT_TRUE(diagnostics.empty()) << diagnostics.front();
 }
 
@@ -276,13 +276,13 @@ TEST_F(ChangeLogTest, ALineCutShortIsLeftOutAndDamageInsideIsReported) {
     };
     // Cut inside the last line, as by a crash during its write: the change is absent, whole.
     auto read = withTail(bytes.substr(0, bytes.size() - 7));
-    expectSameContent(read.content, first);
+    expectSameRecords(read.content, first);
     EXPECT_TRUE(diagnostics.empty());
     // A changed byte inside a line with another line after it is damage: said, and not read.
     std::string damaged = bytes + bytes.substr(bytes.find('\n') + 1);
     damaged[bytes.find('\n') + 20] ^= 1;
     read = withTail(damaged);
-    expectSameContent(read.content, first);
+    expectSameRecords(read.content, first);
     ASSERT_EQ(diagnostics.size(), 1u);
     EXPECT_NE(diagnostics[0].find("damaged"), std::string::npos);
 }
@@ -315,10 +315,10 @@ TEST_F(ChangeLogTest, ALogWrittenForAnEarlierCopyIsNotReadAndOneWaitingForItsNam
         changelog::appendChange(line, second, third, false);
         std::ofstream(file("quillary-state.changes.next"), std::ios::app) << changelog::frame(line);
     }
-    expectSameContent(Mirror(folder.path(), diagnostic).read(false).content, third);
+    expectSameRecords(Mirror(folder.path(), diagnostic).read(false).content, third);
     // Without the new one, the old log is still not read over a copy that is not its own.
     std::filesystem::remove(file("quillary-state.changes.next"));
-    expectSameContent(Mirror(folder.path(), diagnostic).read(false).content, second);
+    expectSameRecords(Mirror(folder.path(), diagnostic).read(false).content, second);
 }
 
 TEST_F(ChangeLogTest, AFailedWriteIsTriedAgainUntilItIsStored) {
@@ -352,5 +352,5 @@ TEST_F(ChangeLogTest, AFailedWriteIsTriedAgainUntilItIsStored) {
     ASSERT_GE(told.size(), 3u);
     EXPECT_TRUE(told.front().has_value());
     EXPECT_FALSE(told.back().has_value());
-    expectSameContent(readMirrorStream(file("quillary-state.json")).content, sample(2));
+    expectSameRecords(readMirrorStream(file("quillary-state.json")).content, sample(2));
 }

@@ -4,6 +4,7 @@
 #include "state/Dates.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace quillary::state::test {
 namespace {

@@ -13,11 +13,6 @@
 namespace quillary::storage::test {
 namespace {
 
-const std::string kDb = "sqlite:test.db";
-// Keeps the worker busy for a moment, so that what is queued behind it runs as one batch.
-const std::string kSlowSelect = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                                "WHERE x < 300000) SELECT count(*) FROM c";
-
 class DatabaseServiceTest : public ::testing::Test {
 protected:
     DatabaseServiceTest()

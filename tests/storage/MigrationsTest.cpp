@@ -8,7 +8,7 @@
 namespace quillary::storage::test {
 namespace {
 
-const std::string kDb(kMainDatabase);
+const std::string kMainDb(kMainDatabase);
 const std::string kLedger(kLedgerTable);
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
@@ -28,7 +28,7 @@ protected:
     // One program start: a fresh service, as the shell registers it, loading the data file.
     Result<std::string> start() {
         DatabaseService service(programMigrations(), nullptr, optionsFor(folder.path()));
-        return load(service, kDb);
+        return load(service, kMainDb);
     }
 
     // A file prepared by hand before the program ever sees it.
@@ -165,11 +165,12 @@ TEST_F(MigrationsTest, FailingMigrationLeavesOnlyTheEmptyLedger) {
 TEST_F(MigrationsTest, AFailedLoadKeepsTheStringUnloadedAndItsMigrationOwed) {
     prepared().exec("CREATE TABLE entries (id TEXT PRIMARY KEY, title TEXT)");
     DatabaseService service(programMigrations(), nullptr, optionsFor(folder.path()));
-    const auto first = load(service, kDb);
+    const auto first = load(service, kMainDb);
     ASSERT_FALSE(first);
-    EXPECT_EQ(select(service, kDb, "SELECT 1").error(), "database sqlite:quillary.db not loaded");
+    EXPECT_EQ(select(service, kMainDb, "SELECT 1").error(),
+              "database sqlite:quillary.db not loaded");
     // The migration is still owed: a later load tries it again rather than skip it.
-    EXPECT_EQ(load(service, kDb).error(), first.error());
+    EXPECT_EQ(load(service, kMainDb).error(), first.error());
 }
 
 } // namespace

@@ -15,6 +15,13 @@
 
 namespace quillary::storage::test {
 
+// The database the service tests open, by its connection string.
+inline const std::string kDb = "sqlite:test.db";
+// Keeps the worker busy for a moment, so that what is queued behind it runs as one batch.
+inline const std::string kSlowSelect =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+    "WHERE x < 300000) SELECT count(*) FROM c";
+
 class TempFolder final {
 public:
     TempFolder() {

@@ -12,9 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kDb = "sqlite:test.db";
-const std::string kSlowSelect = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                                "WHERE x < 300000) SELECT count(*) FROM c";
 const std::string kDuplicate =
     "error returned from database: (code: 1555) UNIQUE constraint failed: t.id";
 const std::string kLocked = "error returned from database: (code: 5) database is locked";

@@ -17,18 +17,7 @@ namespace {
 
 using namespace state::actions;
 using test::entry;
-
-std::vector<std::string> ids(const state::EntryList& list) {
-    return test::ids(list);
-}
-
-std::vector<std::string> ids(const state::ProjectList& list) {
-    std::vector<std::string> out;
-    for (const auto& p : list) {
-        out.push_back(p->id);
-    }
-    return out;
-}
+using test::ids;
 
 // Presses a button as assistive technology does; the press animates before it clicks.
 void pressAccessibly(QAbstractButton* button, const std::function<bool()>& done) {

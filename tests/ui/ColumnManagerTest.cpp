@@ -1,6 +1,7 @@
 #include "ui/views/projects/ColumnManager.h"
 
 #include "EntryFixtures.h"
+#include "WidgetInput.h"
 #include "ui/widgets/ColourChooser.h"
 
 #include <QAbstractButton>
@@ -19,22 +20,14 @@ namespace {
 using namespace state::actions;
 using test::entry;
 
-// Types `text` key by key, as a keyboard would; Cyrillic letters have no key codes of their own.
-void type(QWidget* field, const QString& text) {
-    for (const QChar letter : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-        QApplication::sendEvent(field, &press);
-        QApplication::sendEvent(field, &release);
-    }
-}
+using test::kPin;
+using test::kRecolour;
+using test::kRemove;
+using test::kUnpin;
+using test::typeKeys;
 
-const QString kPin = QStringLiteral("Закрепить столбец");
-const QString kUnpin = QStringLiteral("Открепить столбец");
-const QString kRemove = QStringLiteral("Удалить столбец");
 const QString kConfirm = QStringLiteral("Переименовать");
 const QString kCancel = QStringLiteral("Отменить");
-const QString kRecolour = QStringLiteral("Изменить цвет");
 const std::string kThen = "2026-01-05T10:00:00.000Z";
 
 state::ProjectPtr makeProject(std::string id, std::string title,
@@ -116,7 +109,7 @@ protected:
         click(chipButton(index, title));
         ASSERT_NE(manager->editField(), nullptr);
         manager->editField()->clear();
-        type(manager->editField(), typed);
+        typeKeys(manager->editField(), typed);
     }
     // Everything of the project but its columns and `updatedAt` is as it was.
     void expectOnlyColumnsChanged(const std::string& id) {
@@ -146,7 +139,7 @@ TEST_F(ColumnManagerTest, AddsTrimmedColumnsByEnterAndByButtonInTheChosenColour)
     EXPECT_EQ(manager->newColour(), QStringLiteral("#3b82f6"));
 
     manager->nameField()->setFocus();
-    type(manager->nameField(), QStringLiteral("  Дизайн "));
+    typeKeys(manager->nameField(), QStringLiteral("  Дизайн "));
     QTest::keyClick(manager->nameField(), Qt::Key_Return);
     EXPECT_TRUE(manager->nameField()->text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), manager->nameField());
@@ -451,7 +444,7 @@ TEST_F(ColumnManagerTest, RenamesByCheckMarkOrEnter) {
 
         const QString renamed = byEnter ? QStringLiteral("Ревью") : QStringLiteral("Проверка");
         field->clear();
-        type(field, QStringLiteral("  ") + renamed + QStringLiteral(" "));
+        typeKeys(field, QStringLiteral("  ") + renamed + QStringLiteral(" "));
         if (byEnter) {
             QTest::keyClick(field, Qt::Key_Return);
         } else {
@@ -483,7 +476,7 @@ TEST_F(ColumnManagerTest, ABlankTitleKeepsEditingAndTheCrossOrEscapeGivesUp) {
 
     // Still editing: the cross gives up this renaming, Escape the next one.
     manager->editField()->clear();
-    type(manager->editField(), QStringLiteral("Новое"));
+    typeKeys(manager->editField(), QStringLiteral("Новое"));
     for (const bool byEscape : {false, true}) {
         SCOPED_TRACE(byEscape ? "Escape" : "cross");
         if (byEscape) {

@@ -1,5 +1,6 @@
 #include "ui/widgets/ContentView.h"
 
+#include "Pictures.h"
 #include "ui/widgets/SafeHtml.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -25,6 +26,8 @@
 namespace quillary::ui {
 namespace {
 
+using test::pngDataUrl;
+
 // A plain-text view of the document, line separators as newlines.
 QString shownText(const QTextDocument& document) {
     return document.toPlainText().replace(QChar::LineSeparator, u'\n');
@@ -41,16 +44,6 @@ QTextCharFormat formatOf(const QTextDocument& document, const QString& marker) {
 
 QTextBlock blockOf(const QTextDocument& document, const QString& marker) {
     return document.find(marker).block();
-}
-
-std::string pngDataUrl(const QColor& colour, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return "data:image/png;base64," + bytes.toBase64().toStdString();
 }
 
 int pixelsNear(const QImage& image, const QColor& colour) {

@@ -2,6 +2,7 @@
 
 #include "ui/dialogs/ContentWriter.h"
 
+#include "Pictures.h"
 #include "ui/dialogs/ContentReader.h"
 #include "ui/widgets/ContentView.h"
 
@@ -14,16 +15,6 @@
 namespace {
 
 using namespace quillary::ui;
-
-std::string pngDataUrl(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(0x3b, 0x82, 0xf6));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return "data:image/png;base64," + bytes.toBase64().toStdString();
-}
 
 std::string roundTrip(const std::string& html) {
     QTextDocument document;
@@ -42,7 +33,7 @@ const std::string kLink = "<a href=\"https://example.com/?a=1&amp;b=2\" target=\
                           "rel=\"noopener noreferrer\">";
 
 std::vector<Case> cases() {
-    const std::string image = pngDataUrl(4, 3);
+    const std::string image = test::pngDataUrl(QColor(0x3b, 0x82, 0xf6), QSize(4, 3));
     return {
         // The forms the editor writes come back as they are.
         {"paragraphs", "<div>one</div><div><br></div><div>two</div>", ""},

@@ -44,8 +44,8 @@ void type(QWidget* widget, const QString& text) {
 }
 
 // Typing goes to the area from the start.
-struct Editor : test::EditorWindow {
-    explicit Editor(const std::string& html)
+struct TypingEditor : test::EditorWindow {
+    explicit TypingEditor(const std::string& html)
         : EditorWindow(html) {
         area()->setFocus();
     }
@@ -109,7 +109,7 @@ TEST(EditorCommandsTest, CtrlKInsideALinkEditsTheWholeLinkAsOneStep) {
     for (const auto& [where, offset] :
          std::vector<std::pair<QString, int>>{{"old", 1}, {"site", -1}, {"site", 2}, {"d s", -1}}) {
         SCOPED_TRACE(where.toStdString() + " " + std::to_string(offset));
-        Editor e(start);
+        TypingEditor e(start);
         e.select(where, offset);
         e.key(Qt::Key_K, Qt::ControlModifier);
         LinkDialog* dialog = e.editor->linkDialog();
@@ -135,7 +135,7 @@ TEST(EditorCommandsTest, CtrlKInsideALinkEditsTheWholeLinkAsOneStep) {
 }
 
 TEST(EditorCommandsTest, ANewTextReplacesTheLinkTextAndTypingGoesOnOutside) {
-    Editor e("<div>see " + link("https://a.example", "old") + "</div>");
+    TypingEditor e("<div>see " + link("https://a.example", "old") + "</div>");
     e.select("old", 2);
     e.key(Qt::Key_K, Qt::ControlModifier);
     LinkDialog* dialog = e.editor->linkDialog();
@@ -152,7 +152,7 @@ TEST(EditorCommandsTest, ANewTextReplacesTheLinkTextAndTypingGoesOnOutside) {
 }
 
 TEST(EditorCommandsTest, EscapeCancelsAndAnEditedLinkLeavesNothingInTheNextDialog) {
-    Editor e("<div>see " + link("https://a.example", "old") + " and more</div>");
+    TypingEditor e("<div>see " + link("https://a.example", "old") + " and more</div>");
     e.select("old", 1);
     e.key(Qt::Key_K, Qt::ControlModifier);
     LinkDialog* dialog = e.editor->linkDialog();
@@ -197,7 +197,7 @@ TEST(EditorCommandsTest, RemovingALinkKeepsItsTextInTheLookOfItsBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html);
-        Editor e(c.html);
+        TypingEditor e(c.html);
         e.select(c.inside);
         e.key(Qt::Key_K, Qt::ControlModifier);
         theme::Button* remove = e.editor->linkDialog()->removeButton();
@@ -213,7 +213,7 @@ TEST(EditorCommandsTest, RemovingALinkKeepsItsTextInTheLookOfItsBlock) {
         EXPECT_EQ(e.content(), c.expected);
         EXPECT_EQ(e.changes, 1);
         // What is left reads back exactly as written.
-        Editor reopened(e.content());
+        TypingEditor reopened(e.content());
         expectReadsBack(e.document(), reopened.document());
         e.key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(e.content(), c.html);
@@ -240,7 +240,7 @@ TEST(EditorCommandsTest, SelectedWordsBecomeTheLinkWhenNoTextIsGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html);
-        Editor e(c.html);
+        TypingEditor e(c.html);
         e.select(c.selection);
         e.key(Qt::Key_K, Qt::ControlModifier);
         LinkDialog* dialog = e.editor->linkDialog();
@@ -286,7 +286,7 @@ TEST(EditorCommandsTest, PlainTextMakesAParagraphAsAStoredOneReads) {
     for (const Case& c : cases) {
         for (const bool byKey : {false, true}) {
             SCOPED_TRACE(c.html + (byKey ? " / Ctrl+0" : " / button"));
-            Editor e(c.html);
+            TypingEditor e(c.html);
             const std::string original = e.content();
             e.select(c.selection);
             if (byKey) {
@@ -296,7 +296,7 @@ TEST(EditorCommandsTest, PlainTextMakesAParagraphAsAStoredOneReads) {
             }
             EXPECT_EQ(e.content(), c.expected);
             EXPECT_TRUE(e.area()->hasFocus());
-            Editor reopened(e.content());
+            TypingEditor reopened(e.content());
             expectReadsBack(e.document(), reopened.document());
             e.key(Qt::Key_Z, Qt::ControlModifier);
             EXPECT_EQ(e.content(), original);
@@ -305,7 +305,7 @@ TEST(EditorCommandsTest, PlainTextMakesAParagraphAsAStoredOneReads) {
 }
 
 TEST(EditorCommandsTest, PlainTextButtonStandsWithTheBlockCommands) {
-    Editor e("<h1>t</h1>");
+    TypingEditor e("<h1>t</h1>");
     QAbstractButton* plain = e.editor->toolButton("Обычный текст");
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->accessibleName(), "Обычный текст");
@@ -340,24 +340,24 @@ TEST(EditorCommandsTest, TypedMarkersTurnAParagraphIntoTheirBlock) {
     };
     for (const auto& [marker, expected] : cases) {
         SCOPED_TRACE(marker.toStdString());
-        Editor e("");
+        TypingEditor e("");
         type(e.area(), marker + "Заголовок");
         EXPECT_EQ(e.content(), expected);
         EXPECT_TRUE(e.editor->isModified());
 
         // After a paragraph of its own too, and what it made reads back the same.
-        Editor after("<div>before</div>");
+        TypingEditor after("<div>before</div>");
         after.caretAtEnd();
         after.key(Qt::Key_Return);
         type(after.area(), marker + "Заголовок");
         EXPECT_EQ(after.content(), "<div>before</div>" + expected);
         if (marker != "```") { // the paragraph after a code block reads back with its <br>
-            Editor reopened(after.content());
+            TypingEditor reopened(after.content());
             expectReadsBack(after.document(), reopened.document());
         }
 
         // Ctrl+Z right after takes back the change of block alone: the marker stays typed.
-        Editor undone("");
+        TypingEditor undone("");
         type(undone.area(), marker);
         undone.key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(undone.document()->toPlainText(), marker);
@@ -393,7 +393,7 @@ TEST(EditorCommandsTest, MarkersCountOnlyAtTheStartOfAPlainParagraph) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html + " + " + c.typed.toStdString());
-        Editor e(c.html);
+        TypingEditor e(c.html);
         if (c.atEnd) {
             e.caretAtEnd();
         }
@@ -414,13 +414,13 @@ TEST(EditorCommandsTest, EnterOnAnEmptyItemLeavesForAParagraphAsAStoredOneReads)
     };
     for (const auto& [html, expected] : cases) {
         SCOPED_TRACE(html);
-        Editor e(html);
+        TypingEditor e(html);
         e.caretAtEnd();
         e.key(Qt::Key_Return);
         e.key(Qt::Key_Return);
         type(e.area(), "после");
         EXPECT_EQ(e.content(), expected);
-        Editor reopened(e.content());
+        TypingEditor reopened(e.content());
         expectReadsBack(e.document(), reopened.document());
         const QTextBlock last = e.document()->lastBlock();
         EXPECT_EQ(last.blockFormat(), contentLooks().paragraph.block);
@@ -428,16 +428,16 @@ TEST(EditorCommandsTest, EnterOnAnEmptyItemLeavesForAParagraphAsAStoredOneReads)
     }
 
     // An empty item in the middle of a list splits it there.
-    Editor middle("<ul><li>a</li><li>b</li></ul>");
+    TypingEditor middle("<ul><li>a</li><li>b</li></ul>");
     middle.select("a", 1);
     middle.key(Qt::Key_Return);
     middle.key(Qt::Key_Return);
     type(middle.area(), "x");
     EXPECT_EQ(middle.content(), "<ul><li>a</li></ul><div>x</div><ul><li>b</li></ul>");
-    Editor split(middle.content());
+    TypingEditor split(middle.content());
     expectReadsBack(middle.document(), split.document());
     // Shift+Enter is a line break inside the item, as ever.
-    Editor lineBreak("<ul><li>a</li></ul>");
+    TypingEditor lineBreak("<ul><li>a</li></ul>");
     lineBreak.caretAtEnd();
     lineBreak.key(Qt::Key_Return);
     lineBreak.key(Qt::Key_Return, Qt::ShiftModifier);

@@ -26,7 +26,7 @@ namespace {
 using namespace state::actions;
 using test::entry;
 
-state::ProjectPtr project(std::string id, std::string title, bool archived = false) {
+state::ProjectPtr projectWithColumns(std::string id, std::string title, bool archived = false) {
     state::Project p;
     p.id = std::move(id);
     p.title = std::move(title);
@@ -42,8 +42,9 @@ protected:
     EntryEditorTest()
         : root(store) {
         store.dispatch(SetLoading{false});
-        store.dispatch(SetProjects{
-            {project("p1", "Сайт"), project("p2", "Приложение"), project("old", "Старый", true)}});
+        store.dispatch(
+            SetProjects{{projectWithColumns("p1", "Сайт"), projectWithColumns("p2", "Приложение"),
+                         projectWithColumns("old", "Старый", true)}});
         store.dispatch(SetEntries{{entry({.id = "e1",
                                           .title = "Старое название",
                                           .content = "<p>как <strong>было</strong></p>"

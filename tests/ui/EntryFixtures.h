@@ -40,10 +40,11 @@ inline state::EntryPtr entry(EntryFields fields) {
     return std::make_shared<const state::Entry>(std::move(e));
 }
 
-inline std::vector<std::string> ids(const state::EntryList& list) {
+// The ids of a list of records (entries, projects), in order.
+template <typename List> std::vector<std::string> ids(const List& list) {
     std::vector<std::string> out;
-    for (const auto& e : list) {
-        out.push_back(e->id);
+    for (const auto& record : list) {
+        out.push_back(record->id);
     }
     return out;
 }

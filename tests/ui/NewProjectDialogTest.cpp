@@ -1,5 +1,6 @@
 #include "ui/dialogs/NewProjectDialog.h"
 
+#include "WidgetInput.h"
 #include "state/Reference.h"
 #include "ui/widgets/ColourChooser.h"
 
@@ -18,20 +19,11 @@ namespace {
 
 using namespace state::actions;
 
-// Types `text` key by key, as a keyboard would; Cyrillic letters have no key codes of their own.
-void type(QWidget* field, const QString& text) {
-    for (const QChar letter : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-        QApplication::sendEvent(field, &press);
-        QApplication::sendEvent(field, &release);
-    }
-}
-
-const QString kRemove = QStringLiteral("Удалить столбец");
-const QString kPin = QStringLiteral("Закрепить столбец");
-const QString kUnpin = QStringLiteral("Открепить столбец");
-const QString kRecolour = QStringLiteral("Изменить цвет");
+using test::kPin;
+using test::kRecolour;
+using test::kRemove;
+using test::kUnpin;
+using test::typeKeys;
 
 // The dialog over a real window on a real, loaded store; every toast and close is written down
 // in the order it came.
@@ -73,7 +65,7 @@ protected:
         }
     }
     void addColumn(const QString& title, bool byEnter) {
-        type(dialog->columnField(), title);
+        typeKeys(dialog->columnField(), title);
         if (byEnter) {
             QTest::keyClick(dialog->columnField(), Qt::Key_Return);
         } else {
@@ -137,7 +129,7 @@ TEST_F(NewProjectDialogTest, RefusesWithoutANameFirstThenWithoutColumns) {
         SCOPED_TRACE(refusal.name);
         dialog = open();
         events.clear();
-        type(dialog->nameField(), QString::fromUtf8(refusal.name));
+        typeKeys(dialog->nameField(), QString::fromUtf8(refusal.name));
         if (refusal.withoutColumns) {
             removeEveryColumn();
         }
@@ -183,7 +175,7 @@ TEST_F(NewProjectDialogTest, OwnColumnsReplaceTheDefaultsInTheOrderAdded) {
         EXPECT_FALSE(shaped[i].pinned);
     }
 
-    type(dialog->nameField(), QStringLiteral("Сайт"));
+    typeKeys(dialog->nameField(), QStringLiteral("Сайт"));
     click(QStringLiteral("Создать проект"));
     ASSERT_EQ(store.state().projects->size(), 1u);
     EXPECT_EQ(store.state().projects->front()->columns, shaped);
@@ -217,7 +209,7 @@ TEST_F(NewProjectDialogTest, PinnedColumnsAreCreatedPinnedAndMayStillBeRemovedHe
     EXPECT_EQ(dialog->columns()[0].id, second);
     ASSERT_NE(dialog->tileButton(0, kUnpin), nullptr); // the tiles follow the list
 
-    type(dialog->nameField(), QStringLiteral("Сайт"));
+    typeKeys(dialog->nameField(), QStringLiteral("Сайт"));
     click(QStringLiteral("Создать проект"));
     const auto& created = store.state().projects->front()->columns;
     ASSERT_EQ(created.size(), state::DEFAULT_COLUMNS.size() - 1);
@@ -237,7 +229,7 @@ TEST_F(NewProjectDialogTest, CreationAddsTheProjectThenShowsTheProjectsView) {
     const int listener = store.subscribe([&](const state::AppState&, const state::AppState& now) {
         steps.push_back({now.projects->size(), now.view, now.activeProjectId});
     });
-    type(dialog->nameField(), QStringLiteral("  Сайт  "));
+    typeKeys(dialog->nameField(), QStringLiteral("  Сайт  "));
     const auto columns = dialog->columns();
     click(QStringLiteral("Создать проект"));
     store.unsubscribe(listener);
@@ -270,7 +262,7 @@ TEST_F(NewProjectDialogTest, CreationAddsTheProjectThenShowsTheProjectsView) {
 
     // A new project goes first.
     dialog = open();
-    type(dialog->nameField(), QStringLiteral("Второй"));
+    typeKeys(dialog->nameField(), QStringLiteral("Второй"));
     click(QStringLiteral("Создать проект"));
     ASSERT_EQ(store.state().projects->size(), 2u);
     EXPECT_EQ(store.state().projects->front()->title, "Второй");
@@ -278,7 +270,7 @@ TEST_F(NewProjectDialogTest, CreationAddsTheProjectThenShowsTheProjectsView) {
 }
 
 TEST_F(NewProjectDialogTest, ClosesOnlyThroughItsButtons) {
-    type(dialog->nameField(), QStringLiteral("Сайт"));
+    typeKeys(dialog->nameField(), QStringLiteral("Сайт"));
     QTest::keyClick(dialog->nameField(), Qt::Key_Escape);
     QTest::keyClick(dialog->columnField(), Qt::Key_Escape);
     QTest::mouseClick(dialog.get(), Qt::LeftButton, {}, QPoint(5, 5)); // on the overlay
@@ -379,7 +371,7 @@ TEST_F(NewProjectDialogTest, ATilesDotRecoloursItsColumn) {
                                                6 * dot->devicePixelRatioF()),
               QColor("#bada55"));
 
-    type(dialog->nameField(), QStringLiteral("Сайт"));
+    typeKeys(dialog->nameField(), QStringLiteral("Сайт"));
     click(QStringLiteral("Создать проект"));
     ASSERT_EQ(store.state().projects->size(), 1u);
     EXPECT_EQ(store.state().projects->front()->columns[2].color, "#bada55");

@@ -3,6 +3,7 @@
 
 #include "EntryFixtures.h"
 #include "ProgramFixture.h"
+#include "WidgetInput.h"
 #include "state/Dates.h"
 #include "ui/Header.h"
 #include "ui/dialogs/EntryViewer.h"
@@ -19,11 +20,7 @@ namespace {
 
 using namespace state::actions;
 
-void pressAccessibly(QAbstractButton* button) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
-    ASSERT_NE(iface, nullptr);
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-}
+using test::pressAccessibly;
 
 state::EntryPtr reminding(std::string id, std::string title, std::string day, bool on = true,
                           bool deleted = false) {

@@ -4,6 +4,7 @@
 #include "ui/dialogs/RichTextEditor.h"
 
 #include "EditorWindow.h"
+#include "Pictures.h"
 #include "ui/dialogs/ColourPanel.h"
 #include "ui/dialogs/ContentReader.h"
 #include "ui/dialogs/LinkDialog.h"
@@ -158,19 +159,10 @@ TEST(RichTextEditorTest, TransparentClearsEveryInlineFormatButKeepsBlocksAndLink
     EXPECT_EQ(e.content(), "<h2>x " + link + "y</a></h2><blockquote>z</blockquote>");
 }
 
-std::string pngDataUrl(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return "data:image/png;base64," + bytes.toBase64().toStdString();
-}
-
 TEST(RichTextEditorTest, FillingIsNotAChangeButTypingIs) {
     // The picture is wider than the area: fitting it to each new width is not an edit either.
-    const std::string wide = "<div><img src=\"" + pngDataUrl(1600, 20) + "\"></div>";
+    const std::string wide =
+        "<div><img src=\"" + test::pngDataUrl(Qt::green, QSize(1600, 20)) + "\"></div>";
     Editor e("<div>Первая <b>строка</b></div><h2>Раздел</h2><ul><li>пункт</li></ul>" + wide +
              "<pre><code>x &lt; y</code></pre><p><br></p>");
     e.window.resize(1000, 800);
@@ -252,7 +244,7 @@ TEST(RichTextEditorTest, KeysFormatUndoAndRedo) {
 }
 
 TEST(RichTextEditorTest, PastedMarkupGoesThroughTheAllowList) {
-    const QString png = QString::fromStdString(pngDataUrl(3, 2));
+    const QString png = QString::fromStdString(test::pngDataUrl(Qt::green, QSize(3, 2)));
 
     Editor e("<div>start</div>");
     e.select("start");

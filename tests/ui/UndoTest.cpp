@@ -3,6 +3,7 @@
 
 #include "BoardFixtures.h"
 #include "ProgramFixture.h"
+#include "WidgetInput.h"
 #include "ui/Header.h"
 #include "ui/Toast.h"
 #include "ui/dialogs/EntryViewer.h"
@@ -26,12 +27,7 @@ namespace {
 
 using namespace state::actions;
 
-void pressAccessibly(QAbstractButton* button) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
-    ASSERT_NE(iface, nullptr);
-    ASSERT_NE(iface->actionInterface(), nullptr);
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-}
+using test::pressAccessibly;
 
 class UndoTest : public ::testing::Test {
 public:
