@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 CTEST_ARGS ?=
 
-.PHONY: all setup configure build run test crashtest bench package install format clean
+.PHONY: all setup configure build run test crashtest bench package install screenshots format clean
 
 all: build
 
@@ -49,6 +49,12 @@ package: build
 # Installs under PREFIX (and DESTDIR, when set, as every install does).
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Refreshes the software centre's screenshots (packaging/screenshots) from the test gallery.
+screenshots: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ./tests/ui/ui_tests --gtest_filter='GalleryTest.*' > /dev/null
+	for picture in entries editor-editing projects-board calendar; do \
+		cp $(BUILD_DIR)/gallery/$$picture.png packaging/screenshots/; done
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

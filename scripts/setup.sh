@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev libicu-dev nlohmann-json3-dev rapidjson-dev libgumbo-dev libssl-dev libsimdjson-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-inter fonts-jetbrains-mono
-  xvfb xauth
+  xvfb xauth x11-utils
   dbus dunst
   lintian desktop-file-utils appstream
 )

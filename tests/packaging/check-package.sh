@@ -2,7 +2,8 @@
 # Builds the Debian package from the build folder and checks it as a distribution would: the
 # desktop entry and the AppStream metainfo validate, lintian finds no error, the package holds
 # exactly the files it should, and the program installed from it into a throwaway root starts,
-# makes its data file and ends with status 0 on SIGTERM.
+# makes its data file and ends with status 0 on SIGTERM; in an X server its window carries the
+# desktop entry's id as its class, so that the desktop groups it with its launcher.
 #   check-package.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
@@ -10,7 +11,7 @@ build_dir=$2
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 need() { command -v "$1" >/dev/null 2>&1 || { echo "SKIP: $1 is not installed (scripts/setup.sh installs it)"; exit 77; }; }
-for tool in desktop-file-validate appstreamcli lintian dpkg-deb cpack; do need "$tool"; done
+for tool in desktop-file-validate appstreamcli lintian dpkg-deb cpack xvfb-run xwininfo xprop; do need "$tool"; done
 
 desktop="$source_dir/packaging/com.quillary.app.desktop"
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
@@ -62,4 +63,11 @@ kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "the installed program ended with status $status: $(cat "$work/out")"
+
+# The window as an X11 desktop sees it.
+grep -qx 'StartupWMClass=com.quillary.app' "$desktop" || fail "the desktop entry names no StartupWMClass"
+out=$(XDG_CONFIG_HOME="$home" xvfb-run -a "$source_dir/tests/packaging/window-identity.sh" \
+    "$root/usr/bin/quillary" 2>&1) || fail "window: $out"
+echo "$out" | grep -qx 'WM_CLASS(STRING) = "quillary", "com.quillary.app"' || fail "window class: $out"
+echo "$out" | grep -q '^_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon: $out"
 exit "$failed"
