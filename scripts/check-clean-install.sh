@@ -5,6 +5,7 @@
 # Needs root, debootstrap and Debian's mirror; takes a few minutes. Not part of `make test`.
 #   scripts/check-clean-install.sh [PACKAGE.deb]
 set -eu
+command -v debootstrap >/dev/null || { echo "debootstrap is needed: apt-get install debootstrap" >&2; exit 2; }
 deb=$(realpath "${1:-build/quillary_1.0.0_amd64.deb}")
 root=$(mktemp -d /tmp/quillary-clean-XXXXXX)
 chmod 755 "$root"
