@@ -101,7 +101,7 @@ struct Column {
     // The ids of the column's cards in the order the user gave them, separated by spaces (the
     // JSON form's "order", which readers that know nothing of it skip). Cards not named here
     // come after the named ones, in store order.
-    std::optional<std::string> order;
+    std::optional<std::string> order = std::nullopt;
 
     bool operator==(const Column&) const = default;
 };

@@ -12,7 +12,7 @@ namespace quillary::ui::test {
 struct EntryFields {
     std::string id;
     std::string title;
-    std::string content;
+    std::string content = {};
     std::vector<std::string> tags = {};
     bool pinned = false;
     std::string createdAt = "2026-01-05T10:00:00.000Z";
