@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds the Debian package from the build folder and checks it as a distribution would: the
 # desktop entry and the AppStream metainfo validate, lintian finds no error, the package holds
-# exactly the files it should, and the program installed from it into a throwaway root starts,
-# makes its data file and ends with status 0 on SIGTERM; in an X server its window carries the
-# desktop entry's id as its class, so that the desktop groups it with its launcher.
+# exactly the files it should. Installed from it into a throwaway root, the program starts, makes
+# its data file and ends with status 0 on SIGTERM; in an X server its window carries the desktop
+# entry's id as its class, so that the desktop groups it with its launcher; and purging the
+# package leaves nothing of it but the user's data folder.
 #   check-package.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
@@ -11,7 +12,7 @@ build_dir=$2
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 need() { command -v "$1" >/dev/null 2>&1 || { echo "SKIP: $1 is not installed (scripts/setup.sh installs it)"; exit 77; }; }
-for tool in desktop-file-validate appstreamcli lintian dpkg-deb cpack xvfb-run xwininfo xprop; do need "$tool"; done
+for tool in desktop-file-validate appstreamcli lintian dpkg dpkg-deb cpack xvfb-run xwininfo xprop; do need "$tool"; done
 
 desktop="$source_dir/packaging/com.quillary.app.desktop"
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
@@ -45,10 +46,14 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
 [ "$files" = "$expected" ] || fail "the package holds:
 $files"
 
-# Installed into a throwaway root, started offscreen with a data folder of its own.
+# Installed into a throwaway root with a package database of its own (its dependencies are the
+# host's), started offscreen with a data folder of its own; purged at the end.
 root="$work/root"
-dpkg -x "$deb" "$root"
-home="$work/home"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+dpkg_root() { dpkg --root="$root" --log=/dev/null --force-depends --force-not-root "$@"; }
+dpkg_root -i "$deb" >"$work/dpkg.out" 2>&1 || fail "dpkg could not install it: $(cat "$work/dpkg.out")"
+home="$root/home/user/.config"
 mkdir -p "$home"
 XDG_CONFIG_HOME="$home" QT_QPA_PLATFORM=offscreen "$root/usr/bin/quillary" >"$work/out" 2>&1 &
 pid=$!
@@ -70,4 +75,12 @@ out=$(XDG_CONFIG_HOME="$home" xvfb-run -a "$source_dir/tests/packaging/window-id
     "$root/usr/bin/quillary" 2>&1) || fail "window: $out"
 echo "$out" | grep -qx 'WM_CLASS(STRING) = "quillary", "com.quillary.app"' || fail "window class: $out"
 echo "$out" | grep -q '^_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon: $out"
+
+# Purging takes every file of the package and leaves the user's data folder.
+dpkg_root -P quillary >"$work/dpkg.out" 2>&1 || fail "dpkg could not purge it: $(cat "$work/dpkg.out")"
+left=$(cd "$root" && find . -mindepth 1 | grep -v -e '^\./var$' -e '^\./var/lib$' -e '^\./var/lib/dpkg' \
+    -e '^\./home$' -e '^\./home/user$' -e '^\./home/user/\.config$' \
+    -e '^\./home/user/\.config/com\.quillary\.app' || true)
+[ -z "$left" ] || fail "purging left behind: $left"
+[ -f "$home/com.quillary.app/quillary.db" ] || fail "purging took the data folder"
 exit "$failed"
