@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-inter fonts-jetbrains-mono
   xvfb xauth x11-utils
   dbus dunst
-  lintian desktop-file-utils appstream
+  lintian desktop-file-utils appstream weston qt6-wayland
 )
 
 missing=()

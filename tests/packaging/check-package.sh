@@ -2,9 +2,9 @@
 # Builds the Debian package from the build folder and checks it as a distribution would: the
 # desktop entry and the AppStream metainfo validate, lintian finds no error, the package holds
 # exactly the files it should. Installed from it into a throwaway root, the program starts, makes
-# its data file and ends with status 0 on SIGTERM; in an X server its window carries the desktop
-# entry's id as its class, so that the desktop groups it with its launcher; and purging the
-# package leaves nothing of it but the user's data folder.
+# its data file and ends with status 0 on SIGTERM; its window carries the desktop entry's id as
+# its class in an X server and as its app id under Wayland, so that the desktop groups it with its
+# launcher; and purging the package leaves nothing of it but the user's data folder.
 #   check-package.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
@@ -12,7 +12,11 @@ build_dir=$2
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 need() { command -v "$1" >/dev/null 2>&1 || { echo "SKIP: $1 is not installed (scripts/setup.sh installs it)"; exit 77; }; }
-for tool in desktop-file-validate appstreamcli lintian dpkg dpkg-deb cpack xvfb-run xwininfo xprop; do need "$tool"; done
+for tool in desktop-file-validate appstreamcli lintian dpkg dpkg-deb cpack xvfb-run xwininfo xprop weston; do
+    need "$tool"
+done
+dpkg-query -W -f='${Status}' qt6-wayland 2>/dev/null | grep -q 'ok installed' ||
+    { echo "SKIP: qt6-wayland is not installed (scripts/setup.sh installs it)"; exit 77; }
 
 desktop="$source_dir/packaging/com.quillary.app.desktop"
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
@@ -75,6 +79,11 @@ out=$(XDG_CONFIG_HOME="$home" xvfb-run -a "$source_dir/tests/packaging/window-id
     "$root/usr/bin/quillary" 2>&1) || fail "window: $out"
 echo "$out" | grep -qx 'WM_CLASS(STRING) = "quillary", "com.quillary.app"' || fail "window class: $out"
 echo "$out" | grep -q '^_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon: $out"
+
+# And as a Wayland desktop sees it: the app id the window gives a (headless) compositor.
+out=$(XDG_CONFIG_HOME="$home" "$source_dir/tests/packaging/wayland-app-id.sh" "$root/usr/bin/quillary" 2>&1) ||
+    fail "wayland: $out"
+[ "$out" = 'set_app_id("com.quillary.app")' ] || fail "wayland app id: $out"
 
 # Purging takes every file of the package and leaves the user's data folder.
 dpkg_root -P quillary >"$work/dpkg.out" 2>&1 || fail "dpkg could not purge it: $(cat "$work/dpkg.out")"
