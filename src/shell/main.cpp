@@ -1,3 +1,4 @@
+#include "shell/AppIdentity.h"
 #include "shell/MainWindow.h"
 #include "shell/SignalBridge.h"
 #include "shell/WindowChrome.h"
@@ -127,16 +128,7 @@ int run(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     QApplication app(argc, argv);
-    // The window carries the application id wherever a desktop matches it to the launcher: the
-    // class of WM_CLASS on X11 (the application name) and the app id on Wayland (the desktop
-    // file name). People see the display name.
-    const QString applicationId = QString::fromUtf8(storage::kApplicationId.data(),
-                                                    qsizetype(storage::kApplicationId.size()));
-    QApplication::setApplicationName(applicationId);
-    QApplication::setApplicationDisplayName(QString::fromUtf8(shell::MainWindow::kTitle));
-    QApplication::setOrganizationName(QStringLiteral("quillary"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-    QApplication::setDesktopFileName(applicationId);
+    shell::setApplicationIdentity();
 
     const auto diagnostic = [](const std::string& line) { std::cerr << line << std::endl; };
     const storage::Executor onInterfaceThread = ui::qtExecutor(&app);

@@ -1,8 +1,10 @@
 #include "shell/MainWindow.h"
 
+#include "shell/AppIdentity.h"
 #include "ui/LoadingScreen.h"
 #include "ui/theme/Palette.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -77,6 +79,24 @@ TEST(MainWindowTest, LoadingScreenPaintsItsPulsingLine) {
     QTest::qWait(600); // a quarter of the cycle in, the line has dimmed
     EXPECT_LT(loading->textOpacity(), 0.95);
     EXPECT_GE(loading->textOpacity(), 0.5);
+}
+
+// Desktops match the window with its launcher by the application id; assistive technologies
+// name the application as people know it, even when they asked before it was named.
+TEST(ApplicationIdentityTest, TheIdIsForDesktopsAndTheNameForPeople) {
+    QAccessibleInterface* before = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(before, nullptr);
+    setApplicationIdentity();
+    EXPECT_EQ(QGuiApplication::applicationName(), QStringLiteral("com.quillary.app"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.quillary.app"));
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->role(), QAccessible::Application);
+    EXPECT_EQ(application->text(QAccessible::Name), QStringLiteral("Квиллари"));
+    // Set again (as a second window's start would), the name stays.
+    setApplicationIdentity();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(qApp)->text(QAccessible::Name),
+              QStringLiteral("Квиллари"));
 }
 
 } // namespace
