@@ -4,6 +4,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
+#include "ui/widgets/PaintedItemAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -22,24 +23,15 @@ constexpr int kTitleLeft = 44; // where a row's title starts
 
 // ---- Accessibility --------------------------------------------------------------------------
 
-class RowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class RowAccessible final : public PaintedItemAccessible, public QAccessibleActionInterface {
 public:
     RowAccessible(SwitcherList* list, int row)
-        : m_list(list)
+        : PaintedItemAccessible(list)
+        , m_list(list)
         , m_row(row) {}
 
     bool isValid() const override { return m_list && m_row < m_list->count(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
-    void setText(QAccessible::Text, const QString&) override {}
     QString text(QAccessible::Text type) const override {
         if (!isValid()) {
             return {};

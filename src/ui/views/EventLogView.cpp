@@ -11,6 +11,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
 #include "ui/widgets/DisplayText.h"
+#include "ui/widgets/PaintedItemAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QBoxLayout>
@@ -125,10 +126,11 @@ protected:
 };
 
 // A row of the log as assistive technology reads it.
-class RowAccessible final : public QAccessibleInterface {
+class RowAccessible final : public PaintedItemAccessible {
 public:
     RowAccessible(EventLogList* list, state::LogPtr record)
-        : m_list(list)
+        : PaintedItemAccessible(list)
+        , m_list(list)
         , m_record(std::move(record)) {}
 
     int row() const {
@@ -143,17 +145,7 @@ public:
         return -1;
     }
     bool isValid() const override { return row() >= 0; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
-    void setText(QAccessible::Text, const QString&) override {}
     QString text(QAccessible::Text type) const override {
         const int i = row();
         if (i < 0) {

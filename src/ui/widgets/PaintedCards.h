@@ -2,6 +2,7 @@
 
 #include "state/Records.h"
 #include "ui/widgets/DisplayText.h"
+#include "ui/widgets/PaintedItemAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -22,10 +23,11 @@
 namespace quillary::ui::painted {
 
 template <class List>
-class CardAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class CardAccessible final : public PaintedItemAccessible, public QAccessibleActionInterface {
 public:
     CardAccessible(List* list, state::EntryPtr entry, int index)
-        : m_list(list)
+        : PaintedItemAccessible(list)
+        , m_list(list)
         , m_entry(std::move(entry))
         , m_index(index) {}
 
@@ -46,17 +48,7 @@ public:
     }
 
     bool isValid() const override { return index() >= 0; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::Button; }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QString text(QAccessible::Text type) const override {
         const int i = index();
@@ -176,8 +168,9 @@ public:
         auto it = m_ids.find(entry.get());
         if (it == m_ids.end()) {
             auto* card = new CardAccessible<List>(list, entry, index);
-            it = m_ids.emplace(entry.get(),
-                               std::pair{entry, QAccessible::registerAccessibleInterface(card)})
+            it = m_ids
+                     .emplace(entry.get(),
+                              std::pair{entry, QAccessible::registerAccessibleInterface(card)})
                      .first;
         }
         return QAccessible::accessibleInterface(it->second.second);
