@@ -1,4 +1,5 @@
 #include "ShelfFixtures.h"
+#include "WidgetInput.h"
 #include "state/Dates.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Palette.h"
@@ -21,10 +22,7 @@ using test::ids;
 
 // Presses a button as assistive technology does; the press animates before it clicks.
 void pressAccessibly(QAbstractButton* button, const std::function<bool()>& done) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
-    ASSERT_NE(iface, nullptr);
-    ASSERT_NE(iface->actionInterface(), nullptr);
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    test::pressAccessibly(button);
     EXPECT_TRUE(QTest::qWaitFor(done));
 }
 
