@@ -495,7 +495,22 @@ Replay::Replay(MirrorContent base)
 
 Replay::~Replay() = default;
 
-bool Replay::apply(std::string_view payload) {
+namespace {
+
+template <typename Parsed>
+void noteTouched(const Parsed& edit, std::unordered_set<std::string>& ids) {
+    ids.insert(edit.removed.begin(), edit.removed.end());
+    for (const auto& record : edit.replaced) {
+        ids.insert(record->id);
+    }
+    for (const auto& inserted : edit.inserted) {
+        ids.insert(inserted.second->id);
+    }
+}
+
+} // namespace
+
+bool Replay::apply(std::string_view payload, Owed* touched) {
     if (!jsonDepthWithin(payload)) {
         return false;
     }
@@ -523,6 +538,10 @@ bool Replay::apply(std::string_view payload) {
     auto crashLog = parse("crashLog", &m_lists->crashLog);
     if (!entries || !projects || !crashLog) {
         return false;
+    }
+    if (touched) {
+        noteTouched(*entries, touched->entries);
+        noteTouched(*projects, touched->projects);
     }
     if (tags != change.end()) {
         m_lists->customTags =

@@ -70,8 +70,9 @@ public:
     Replay(const Replay&) = delete;
     Replay& operator=(const Replay&) = delete;
 
-    // False (and nothing applied) when the payload is not a change this program wrote.
-    bool apply(std::string_view payload);
+    // False (and nothing applied) when the payload is not a change this program wrote. With
+    // `touched`, the entries and projects it removes, replaces or inserts are added to it.
+    bool apply(std::string_view payload, Owed* touched = nullptr);
     MirrorContent result();
 
 private:

@@ -5,6 +5,7 @@
 #include "state/JsonDepth.h"
 #include "state/JsonWriter.h"
 #include "state/MirrorStream.h"
+#include "storage/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr const char* kFileName = "quillary-state.json";
 constexpr const char* kPendingName = "quillary-state.pending";
+constexpr const char* kMarkTemporaryName = "quillary-state.pending.tmp";
 constexpr const char* kLogName = "quillary-state.changes";
 constexpr const char* kNextLogName = "quillary-state.changes.next";
 constexpr const char* kTemporaryName = "quillary-state.json.tmp";
@@ -149,11 +151,14 @@ std::optional<std::vector<std::string>> tagsFromTheEnd(std::ifstream& in) {
     return tagNames(Json::parse(rest, nullptr, false));
 }
 
-// The lines of a change log after its first, read whole; `payloads` point into `bytes`.
+// The lines of a change log after its first, read whole; `payloads` point into `bytes`. A line
+// whose checksum does not hold is counted and passed over: each line carries whole records, so
+// the ones after it still apply. Only a last line without its line feed is a write cut short by
+// a crash, and no damage.
 struct LogLines {
     std::string bytes;
     std::vector<std::string_view> payloads;
-    bool brokenInside = false; // a line that does not hold, with more after it
+    std::size_t broken = 0; // whole lines that do not hold
 };
 
 std::optional<std::string> readWhole(const std::filesystem::path& path) {
@@ -214,27 +219,28 @@ LogLines readLog(const std::filesystem::path& path) {
     rest.remove_prefix(rest.find('\n') + 1);
     while (!rest.empty()) {
         const auto end = rest.find('\n');
-        const auto payload =
-            end == std::string_view::npos ? std::nullopt : changelog::unframe(rest.substr(0, end));
-        if (!payload) {
-            // A line cut short by a crash is the last one; anything else is damage.
-            lines.brokenInside = end != std::string_view::npos && end + 1 < rest.size();
-            break;
+        if (end == std::string_view::npos) {
+            break; // cut short by a crash
         }
-        lines.payloads.push_back(*payload);
+        if (const auto payload = changelog::unframe(rest.substr(0, end))) {
+            lines.payloads.push_back(*payload);
+        } else {
+            ++lines.broken;
+        }
         rest.remove_prefix(end + 1);
     }
     return lines;
 }
 
 // What a start that needs only the custom tags wants of the log: whether its newest line says
-// the database lacks something, and the newest line that carries the tags. Found in one pass
-// through a small buffer; only those lines are read whole and checked (a log can hold many
-// megabytes, and memory touched for the first time is dear).
+// the database lacks something, the newest line that carries the tags, and whether every line
+// holds. Found in one pass through a small buffer, each line's checksum worked out as it streams
+// by; only the lines wanted are read again whole (a log can hold many megabytes, and memory
+// touched for the first time is dear).
 struct LogSummary {
-    bool any = false;     // lines after the header
-    bool pending = false; // what the newest says
-    bool damaged = false; // a line to be used does not hold: the whole log is read instead
+    bool any = false;                // lines after the header
+    bool pending = false;            // what the newest says
+    bool damaged = false;            // a line does not hold: the whole log is read instead
     std::optional<std::string> tags; // the payload of the newest line with the tags
 };
 
@@ -251,12 +257,30 @@ LogSummary summariseLog(const std::filesystem::path& path) {
     std::optional<Range> last;
     std::optional<Range> tags;
     constexpr std::string_view kTagsAt = "{\"customTags\":";
-    constexpr std::size_t kHead = 9 + kTagsAt.size();
+    constexpr std::size_t kHead = changelog::kPayloadAt + kTagsAt.size();
     std::vector<char> buffer(64 * 1024);
-    std::string head; // the first bytes of the line being read
+    std::string head;      // the first bytes of the line being read
+    std::uint32_t crc = 0; // of the payload read so far
     std::uint64_t offset = 0;
     std::uint64_t lineStart = 0;
     bool header = true;
+    const auto holds = [&head, &crc] {
+        if (head.size() <= changelog::kPayloadAt || head[8] != ' ') {
+            return false;
+        }
+        std::uint32_t sum = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const char c = head[k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return false;
+            }
+            sum = sum << 4 | static_cast<std::uint32_t>(digit);
+        }
+        return sum == crc;
+    };
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const auto n = static_cast<std::size_t>(in.gcount());
@@ -268,8 +292,17 @@ LogSummary summariseLog(const std::filesystem::path& path) {
             const char* feed =
                 static_cast<const char*>(std::memchr(buffer.data() + i, '\n', n - i));
             const std::size_t upto = feed ? static_cast<std::size_t>(feed - buffer.data()) : n;
+            // The bytes of this piece past the checksum and its space count into the line's sum.
+            const std::size_t headBefore = head.size();
             if (head.size() < kHead) {
                 head.append(buffer.data() + i, std::min(upto - i, kHead - head.size()));
+            }
+            const std::size_t skip = headBefore >= changelog::kPayloadAt
+                                         ? 0
+                                         : std::min(upto - i, changelog::kPayloadAt - headBefore);
+            if (!header) {
+                crc = changelog::crc32(std::string_view(buffer.data() + i + skip, upto - i - skip),
+                                       crc);
             }
             if (!feed) {
                 break;
@@ -277,13 +310,16 @@ LogSummary summariseLog(const std::filesystem::path& path) {
             const std::uint64_t end = offset + upto;
             if (!header) {
                 last = Range{lineStart, end};
-                if (head.size() == kHead && std::string_view(head).substr(9) == kTagsAt) {
+                summary.damaged = summary.damaged || !holds();
+                if (head.size() == kHead &&
+                    std::string_view(head).substr(changelog::kPayloadAt) == kTagsAt) {
                     tags = last;
                 }
             }
             header = false;
             lineStart = end + 1;
             head.clear();
+            crc = 0;
             i = upto + 1;
         }
         offset += n;
@@ -296,7 +332,7 @@ LogSummary summariseLog(const std::filesystem::path& path) {
         const auto payload = line ? changelog::unframe(bytes) : std::nullopt;
         return payload ? std::optional<std::string>(*payload) : std::nullopt;
     };
-    if (last) {
+    if (last && !summary.damaged) {
         summary.any = true;
         const auto newest = payloadAt(*last);
         summary.damaged = !newest;
@@ -320,11 +356,71 @@ std::optional<std::vector<std::string>> tagsOf(std::string_view payload) {
     return tagNames(change["customTags"]);
 }
 
+// The mark's text: which records the database lacks. An empty mark (written by earlier versions
+// of the program) says only that something is owed.
+std::string markText(const std::shared_ptr<const Owed>& owed) {
+    if (!owed) {
+        return {};
+    }
+    std::string out = owed->everything ? "{\"everything\":true," : "{";
+    const auto ids = [&out](const char* key, const std::unordered_set<std::string>& set) {
+        out += '"';
+        out += key;
+        out += "\":[";
+        bool first = true;
+        for (const auto& id : set) {
+            out += first ? "" : ",";
+            first = false;
+            json::appendString(out, id);
+        }
+        out += ']';
+    };
+    ids("entries", owed->entries);
+    out += ',';
+    ids("projects", owed->projects);
+    out += '}';
+    return out;
+}
+
+Owed owedFromMark(const std::string& text) {
+    Owed owed;
+    const Json json =
+        jsonDepthWithin(text) ? Json::parse(storage::repairedUtf8(text), nullptr, false) : Json();
+    if (!json.is_object()) {
+        owed.everything = true;
+        return owed;
+    }
+    owed.everything = json.value("everything", false) == true;
+    const auto ids = [&json, &owed](const char* key, std::unordered_set<std::string>& set) {
+        const auto found = json.find(key);
+        if (found == json.end() || !found->is_array()) {
+            owed.everything = true;
+            return;
+        }
+        for (const auto& id : *found) {
+            if (id.is_string()) {
+                set.insert(id.get<std::string>());
+            } else {
+                owed.everything = true;
+            }
+        }
+    };
+    ids("entries", owed.entries);
+    ids("projects", owed.projects);
+    return owed;
+}
+
 std::string cause(int error, const std::string& what) {
     return std::system_error(error, std::generic_category(), what).what();
 }
 
 } // namespace
+
+void Owed::add(const Owed& other) {
+    everything = everything || other.everything;
+    entries.insert(other.entries.begin(), other.entries.end());
+    projects.insert(other.projects.begin(), other.projects.end());
+}
 
 // A whole copy being written on a thread of its own while the log goes on.
 struct Mirror::Compaction {
@@ -395,13 +491,25 @@ Mirror::ReadResult Mirror::read(bool tagsOnly) {
 Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
     ReadResult result;
     std::error_code ec;
-    result.pending = std::filesystem::exists(pendingMark(), ec);
-    if (!std::filesystem::exists(file(), ec)) {
+    std::optional<Owed> mark;
+    if (std::filesystem::exists(pendingMark(), ec)) {
+        mark = owedFromMark(readWhole(pendingMark()).value_or(std::string()));
+    }
+    result.pending = mark.has_value();
+    const bool copyExists = std::filesystem::exists(file(), ec);
+    const auto logPath = copyExists ? logOf(m_folder, file()) : std::nullopt;
+    // A log beside the copy that was not written for it (or with no copy at all), or one that
+    // is empty: its changes may be all that is left of some work, so it is read and kept.
+    std::optional<std::filesystem::path> stray;
+    if (!logPath && std::filesystem::exists(changeLog(), ec)) {
+        stray = changeLog();
+    }
+    if (!copyExists && !stray) {
         result.full = true;
+        result.owed = mark.value_or(Owed{});
         return result; // no copy yet
     }
-    const auto logPath = logOf(m_folder, file());
-    if (tagsOnly) {
+    if (tagsOnly && !stray) {
         const LogSummary summary = logPath ? summariseLog(*logPath) : LogSummary{};
         if (summary.any) {
             // The newest line says whether the database has caught up with the log.
@@ -412,57 +520,134 @@ Mirror::ReadResult Mirror::readFile(bool tagsOnly) {
                 if (auto tags = tagsOf(*summary.tags)) {
                     result.content.customTags =
                         std::make_shared<const std::vector<std::string>>(std::move(*tags));
+                    result.copyRead = true;
                     return result;
                 }
             } else if (std::ifstream in(file(), std::ios::binary); in) {
                 if (auto tags = tagsFromTheEnd(in)) {
                     result.content.customTags =
                         std::make_shared<const std::vector<std::string>>(std::move(*tags));
+                    result.copyRead = true;
                     return result;
                 }
             }
         }
     }
-    const LogLines log = logPath ? readLog(*logPath) : LogLines{};
-    if (!log.payloads.empty()) {
-        result.pending = changelog::payloadPending(log.payloads.back());
-    }
     result.full = true;
-    if (const auto size = std::filesystem::file_size(file(), ec); !ec && size > kMaxCopyBytes) {
-        // Its records would not fit in any reasonable memory: it is kept, not loaded.
-        result.keptAside = keepAside(
-            "Local state too large to load (" + std::to_string(size >> 20) + " MB)", true);
-        return result;
-    }
-    MirrorStreamResult read = readMirrorStream(file());
-    if (read.error) {
-        // Not understood, so not to be written over either.
-        result.keptAside = keepAside("Failed to read local state: " + *read.error, true);
-        return result;
-    }
-    if (read.skipped > 0 || read.tooDeep > 0) {
-        // The next write drops what could not be read: a copy of the file stays.
-        std::string diagnostic =
-            "Local state: skipped " + std::to_string(read.skipped) + " unreadable records";
-        if (read.tooDeep > 0) {
-            diagnostic += ", left out " + std::to_string(read.tooDeep) +
-                          " values nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    MirrorContent base;
+    if (copyExists) {
+        if (const auto size = std::filesystem::file_size(file(), ec); !ec && size > kMaxCopyBytes) {
+            // Its records would not fit in any reasonable memory: it is kept, not loaded.
+            result.keptAside = keepAside(
+                "Local state too large to load (" + std::to_string(size >> 20) + " MB)", true);
+            return result;
         }
-        result.keptAside = keepAside(diagnostic, false);
+        MirrorStreamResult read = readMirrorStream(file());
+        if (read.error) {
+            // Not understood, so not to be written over either.
+            result.keptAside = keepAside("Failed to read local state: " + *read.error, true);
+            return result;
+        }
+        if (read.foreign) {
+            // Another kind of JSON file (an export, say) where the copy belongs: it is nobody's
+            // copy of this journal, and it is kept as it is.
+            result.foreignCopy = true;
+            result.keptAside = keepAside("Local state is not a copy of a journal", true);
+            if (!result.keptAside) {
+                return result;
+            }
+        } else {
+            if (read.skipped > 0 || read.tooDeep > 0) {
+                // The next write drops what could not be read: a copy of the file stays.
+                std::string diagnostic =
+                    "Local state: skipped " + std::to_string(read.skipped) + " unreadable records";
+                if (read.tooDeep > 0) {
+                    diagnostic += ", left out " + std::to_string(read.tooDeep) +
+                                  " values nested deeper than " + std::to_string(kMaxJsonDepth) +
+                                  " levels";
+                }
+                result.keptAside = keepAside(diagnostic, false);
+            }
+            base = std::move(read.content);
+            result.copyRead = true;
+        }
     }
-    changelog::Replay replay(std::move(read.content));
+    // A stray log older than the copy in place was overtaken by it: kept, not applied.
+    std::error_code timeError;
+    const bool strayOvertaken = stray && copyExists && !result.foreignCopy &&
+                                std::filesystem::last_write_time(*stray, timeError) <
+                                    std::filesystem::last_write_time(file(), timeError) &&
+                                !timeError;
+    const std::optional<std::filesystem::path> readFrom = logPath ? logPath : stray;
+    const LogLines log = readFrom && !strayOvertaken ? readLog(*readFrom) : LogLines{};
+
+    changelog::Replay replay(std::move(base));
+    Owed owed = mark.value_or(Owed{});
+    bool pending = result.pending;
     std::size_t applied = 0;
+    std::size_t unreadable = log.broken;
+    std::size_t repaired = 0;
     for (const auto payload : log.payloads) {
-        if (!replay.apply(payload)) {
-            break;
+        Owed touched;
+        bool done = replay.apply(payload, &touched);
+        if (!done && !storage::isValidUtf8(payload)) {
+            // Bad bytes in a line whose checksum holds: repaired as any read text is.
+            touched = Owed{};
+            done = replay.apply(storage::decodeUtf8Lossily(payload), &touched);
+            repaired += done ? 1 : 0;
+        }
+        if (!done) {
+            // What it changed is unknown: those records stay as the database has them.
+            ++unreadable;
+            continue;
         }
         ++applied;
-    }
-    if (applied < log.payloads.size() || log.brokenInside) {
-        m_diagnostic("Local state: the change log is damaged after " + std::to_string(applied) +
-                     " changes; the rest of it is not read");
+        if (changelog::payloadPending(payload)) {
+            pending = true;
+            owed.add(touched);
+        } else {
+            pending = false; // the database had caught up with everything before
+            owed = Owed{};
+        }
     }
     result.content = replay.result();
+    result.pending = pending;
+    result.owed = pending ? std::move(owed) : Owed{};
+
+    using Why = ReadResult::KeptLog::Why;
+    std::optional<Why> why;
+    std::string diagnostic;
+    if (stray) {
+        const bool empty = std::filesystem::file_size(*stray, ec) == 0 || ec;
+        why = empty ? Why::Empty : Why::Unmatched;
+        diagnostic = empty ? "Local state: the change log is empty"
+                     : strayOvertaken
+                         ? "Local state: a change log older than the copy was found, not applied"
+                         : "Local state: a change log written for another copy was found; " +
+                               std::to_string(applied) + " of its changes applied, " +
+                               std::to_string(unreadable) + " unreadable";
+    } else if (unreadable > 0 || repaired > 0) {
+        why = Why::Damaged;
+        diagnostic = "Local state: the change log is damaged; " + std::to_string(unreadable) +
+                     " changes unreadable, " + std::to_string(applied) + " applied (" +
+                     std::to_string(repaired) + " with bytes that are not UTF-8)";
+    }
+    if (why) {
+        ReadResult::KeptLog kept;
+        kept.why = *why;
+        kept.applied = applied;
+        kept.unreadable = unreadable;
+        kept.repaired = repaired;
+        if (result.keptAside && result.foreignCopy) {
+            // It went aside with the copy it came with.
+            kept.file = *result.keptAside + ".changes";
+            m_diagnostic(diagnostic + " (kept as " + kept.file + ")");
+            result.keptLog = std::move(kept);
+        } else if (auto name = keepLogAside(*readFrom, diagnostic)) {
+            kept.file = std::move(*name);
+            result.keptLog = std::move(kept);
+        }
+    }
     return result;
 }
 
@@ -495,7 +680,28 @@ std::optional<std::string> Mirror::keepAside(const std::string& diagnostic, bool
     return aside;
 }
 
-void Mirror::write(MirrorContent content, bool pending, Stored stored) {
+std::optional<std::string> Mirror::keepLogAside(const std::filesystem::path& log,
+                                                const std::string& diagnostic) {
+    const std::string stamp = formatTimestamp(nowMillis());
+    std::string aside = "quillary-state.unreadable-" + stamp.substr(0, 19) + ".changes";
+    std::replace(aside.begin(), aside.end(), ':', '-');
+    std::error_code ec;
+    std::filesystem::copy_file(log, m_folder / aside,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        // Without a safe copy, nothing is written over it for the rest of the run.
+        std::lock_guard lock(m_mutex);
+        m_disabled = true;
+        m_diagnostic(diagnostic + " (left in place; the local state is not saved this time)");
+        return std::nullopt;
+    }
+    syncFolder(m_folder);
+    m_diagnostic(diagnostic + " (kept as " + aside + ")");
+    return aside;
+}
+
+void Mirror::write(MirrorContent content, bool pending, Stored stored,
+                   std::shared_ptr<const Owed> owed) {
     std::lock_guard lock(m_mutex);
     std::vector<Stored> waiting;
     if (m_next) {
@@ -504,7 +710,7 @@ void Mirror::write(MirrorContent content, bool pending, Stored stored) {
     if (stored) {
         waiting.push_back(std::move(stored));
     }
-    m_next = Job{std::move(content), pending, std::move(waiting)};
+    m_next = Job{std::move(content), pending, std::move(waiting), std::move(owed)};
     m_changed.notify_all();
 }
 
@@ -581,13 +787,18 @@ void Mirror::run() {
     }
 }
 
-void Mirror::setMark(bool pending) {
+void Mirror::setMark(bool pending, const std::shared_ptr<const Owed>& owed) {
     std::error_code ec;
     if (pending) {
-        if (!std::filesystem::exists(pendingMark(), ec)) {
-            writeDurably(pendingMark(), [](auto&&) {});
-            syncFolder(m_folder);
-        }
+        // Put in place whole (a new file renamed over the old): a mark read at any instant names
+        // everything a copy under it may owe.
+        const std::filesystem::path temporary = m_folder / kMarkTemporaryName;
+        writeDurably(temporary, [&owed](auto&& sink) {
+            const std::string text = markText(owed);
+            sink(std::string_view(text));
+        });
+        std::filesystem::rename(temporary, pendingMark());
+        syncFolder(m_folder);
     } else {
         std::filesystem::remove(pendingMark(), ec);
     }
@@ -595,6 +806,7 @@ void Mirror::setMark(bool pending) {
 
 std::optional<std::string> Mirror::store(const Job& job, bool whole) {
     std::error_code ec;
+    m_owed = job.owed;
     {
         std::lock_guard lock(m_mutex);
         if (m_disabled) {
@@ -645,7 +857,7 @@ void Mirror::writeWhole(const Job& job) {
     m_onDisk.reset();
     const std::filesystem::path temporary = m_folder / kTemporaryName;
     writeDurably(temporary, [&](auto&& sink) { emitMirror(job.content, sink); });
-    install(temporary, std::string(), 0, job.pending);
+    install(temporary, std::string(), 0, job.pending, job.owed);
     m_onDisk = job.content;
 }
 
@@ -660,7 +872,7 @@ std::optional<std::string> Mirror::append(const Job& job) {
         if (m_logLines == 0) {
             // A log without lines leaves it to the mark.
             try {
-                setMark(job.pending);
+                setMark(job.pending, job.owed);
             } catch (const std::exception& e) {
                 m_diagnostic(std::string("Failed to save local state: ") + e.what());
                 return std::string(e.what());
@@ -717,7 +929,7 @@ std::optional<std::string> Mirror::append(const Job& job) {
 }
 
 void Mirror::install(const std::filesystem::path& temporary, const std::string& lines,
-                     std::size_t count, bool pending) {
+                     std::size_t count, bool pending, const std::shared_ptr<const Owed>& owed) {
     const auto identity = changelog::identify(temporary);
     if (!identity) {
         throw std::runtime_error("the new copy of the local state cannot be read back");
@@ -728,9 +940,11 @@ void Mirror::install(const std::filesystem::path& temporary, const std::string& 
         sink(std::string_view(lines));
     });
     // The mark goes down before a copy with unsaved changes, and comes up only after a copy
-    // without them is in place: a crash in between errs on the side of carrying changes.
-    if (count == 0 && pending) {
-        setMark(true);
+    // without them is in place: a crash in between errs on the side of carrying changes. It
+    // names what the database lacks, since the change lines that named it are folded into the
+    // copy.
+    if (pending) {
+        setMark(true, owed);
     }
     syncFolder(m_folder);
     // From the first rename on, a crash leaves the new copy with the log written for it under
@@ -807,7 +1021,7 @@ void Mirror::finishCompaction() {
             count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
         }
         const bool pending = m_logPending;
-        install(written, lines, count, pending);
+        install(written, lines, count, pending, m_owed);
     } catch (const std::exception& e) {
         // The old copy and its log stay as they were, whole.
         m_diagnostic(std::string("Failed to fold the change log into the local state: ") +
@@ -832,7 +1046,7 @@ void Mirror::foldLog() {
         return;
     }
     // A failure leaves the copy and its log whole; the next write (if any) starts a new copy.
-    if (store(Job{*m_onDisk, m_logPending, {}}, true)) {
+    if (store(Job{*m_onDisk, m_logPending, {}, m_owed}, true)) {
         m_diagnostic("The change log was not folded into the local state");
     }
 }

@@ -277,6 +277,7 @@ public:
         switch (m_stack.back()) {
         case Frame::Root:
             m_member = memberFor(key);
+            ++(m_member == Member::Other ? m_foreignMembers : m_ownMembers);
             break;
         case Frame::Entry:
             m_entry.select(key);
@@ -350,6 +351,9 @@ public:
 
     std::size_t tooDeep() const { return m_tooDeep; }
     bool rootIsObject() const { return m_rootIsObject; }
+    // Whether the object is something other than a copy of the state: a member the copy never
+    // has, or none of the copy's own.
+    bool foreign() const { return m_foreignMembers > 0 || m_ownMembers == 0; }
     std::size_t skipped() const {
         return m_skipped[kEntries] + m_skipped[kProjects] + m_skipped[kCrashLog];
     }
@@ -488,6 +492,8 @@ private:
     std::vector<Frame> m_stack;
     Member m_member = Member::Other;
     bool m_rootIsObject = false;
+    std::size_t m_ownMembers = 0;
+    std::size_t m_foreignMembers = 0;
     std::size_t m_tooDeep = 0;
 
     std::shared_ptr<EntryList> m_entries = std::make_shared<EntryList>();
@@ -877,6 +883,7 @@ MirrorStreamResult readMirrorStream(const std::filesystem::path& path) {
         result.error = "not a JSON object";
         return result;
     }
+    result.foreign = builder->foreign();
     result.skipped = builder->skipped();
     result.tooDeep = builder->tooDeep();
     result.content = builder->content();

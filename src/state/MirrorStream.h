@@ -18,6 +18,9 @@ struct MirrorStreamResult {
     // member nobody reads, or the element of a field that makes its record one of the skipped
     // ones, lies that deep; the rest of the copy is read as usual.
     std::size_t tooDeep = 0;
+    // An object, but not a copy of the state: it has a member the copy never has (an export's
+    // "exportedAt", say), or none of the copy's four.
+    bool foreign = false;
     // Why the copy cannot be used at all ("not valid JSON", "not a JSON object", or the file
     // could not be opened or read). The lists are then empty.
     std::optional<std::string> error;

@@ -2,11 +2,11 @@
 
 #include "state/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <ostream>
 
@@ -28,19 +28,19 @@ constexpr unsigned char kExtraByte = 0xE0;
 
 // The page's characters from 0xE0 upwards.
 constexpr std::array<char32_t, 32> kExtras = {
-    0x00A0, // no-break space
-    0x00AB, 0x00BB, // « »
-    0x2014, 0x2013, // — –
-    0x2026, 0x2116, // … №
+    0x00A0,                                 // no-break space
+    0x00AB, 0x00BB,                         // « »
+    0x2014, 0x2013,                         // — –
+    0x2026, 0x2116,                         // … №
     0x201E, 0x201C, 0x201D, 0x2018, 0x2019, // „ “ ” ‘ ’
-    0x2022, 0x00B7, // • ·
-    0x2192, 0x2190, 0x2191, 0x2193, // → ← ↑ ↓
-    0x00B0, 0x00D7, 0x00B1, 0x2212, // ° × ± −
-    0x2264, 0x2265, 0x2260, // ≤ ≥ ≠
-    0x20BD, 0x20AC, // ₽ €
-    0x00A7, 0x00A9, // § ©
-    0x2713, // ✓
-    0x0490, 0x0491, // Ґ ґ
+    0x2022, 0x00B7,                         // • ·
+    0x2192, 0x2190, 0x2191, 0x2193,         // → ← ↑ ↓
+    0x00B0, 0x00D7, 0x00B1, 0x2212,         // ° × ± −
+    0x2264, 0x2265, 0x2260,                 // ≤ ≥ ≠
+    0x20BD, 0x20AC,                         // ₽ €
+    0x00A7, 0x00A9,                         // § ©
+    0x2713,                                 // ✓
+    0x0490, 0x0491,                         // Ґ ґ
 };
 
 struct Utf8Of {
@@ -168,8 +168,8 @@ constexpr Gather kGather = [] {
 
 // Sixteen bytes at a time: ASCII is copied, two-byte letters U+0400–U+045F become one byte, and
 // anything else goes through the scalar path a window at a time. `o` has 16 bytes to spare.
-__attribute__((target("ssse3"))) bool packWide(const unsigned char*& from,
-                                               const unsigned char* end, unsigned char*& to) {
+__attribute__((target("ssse3"))) bool packWide(const unsigned char*& from, const unsigned char* end,
+                                               unsigned char*& to) {
     // Locals, not the references: stores through `o` could otherwise alias them.
     const unsigned char* p = from;
     unsigned char* o = to;
@@ -215,7 +215,8 @@ __attribute__((target("ssse3"))) bool packWide(const unsigned char*& from,
             _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(previous, one), one), bit6);
         const __m128i letter =
             _mm_or_si128(_mm_or_si128(continuation, fromLead), _mm_and_si128(in, low6));
-        const __m128i value = _mm_or_si128(_mm_and_si128(isCont, letter), _mm_andnot_si128(isCont, in));
+        const __m128i value =
+            _mm_or_si128(_mm_and_si128(isCont, letter), _mm_andnot_si128(isCont, in));
         const unsigned dropLow = leads & 0xFFu;
         const unsigned dropHigh = ((leads >> 8) & 0xFFu) | (last << 7);
         const __m128i lowOrder =

@@ -41,8 +41,10 @@ class PackedText final {
 public:
     PackedText() = default;
     PackedText(std::string_view text);
-    PackedText(const std::string& text) : PackedText(std::string_view(text)) {}
-    PackedText(const char* text) : PackedText(std::string_view(text)) {}
+    PackedText(const std::string& text)
+        : PackedText(std::string_view(text)) {}
+    PackedText(const char* text)
+        : PackedText(std::string_view(text)) {}
 
     // The text as given.
     std::string str() const;

@@ -14,7 +14,9 @@ namespace quillary::state {
 class SearchTextView final {
 public:
     SearchTextView() = default;
-    SearchTextView(std::string_view bytes, bool compact) : m_bytes(bytes), m_compact(compact) {}
+    SearchTextView(std::string_view bytes, bool compact)
+        : m_bytes(bytes)
+        , m_compact(compact) {}
 
     bool compact() const { return m_compact; }
     std::string_view bytes() const { return m_bytes; }

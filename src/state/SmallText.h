@@ -19,9 +19,12 @@ public:
 
     SmallText() noexcept { m_bytes[kTag] = 0; }
     SmallText(std::string_view text);
-    SmallText(const std::string& text) : SmallText(std::string_view(text)) {}
-    SmallText(const char* text) : SmallText(std::string_view(text)) {}
-    SmallText(const SmallText& other) : SmallText(other.view()) {}
+    SmallText(const std::string& text)
+        : SmallText(std::string_view(text)) {}
+    SmallText(const char* text)
+        : SmallText(std::string_view(text)) {}
+    SmallText(const SmallText& other)
+        : SmallText(other.view()) {}
     SmallText(SmallText&& other) noexcept;
     SmallText& operator=(const SmallText& other);
     SmallText& operator=(SmallText&& other) noexcept;

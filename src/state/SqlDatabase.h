@@ -18,8 +18,7 @@ public:
     // `opened`, when given, gets the handle on the opening thread as soon as the database is
     // open: what it sends goes out without waiting for the interface thread to take `done`.
     static void load(storage::DatabaseService& service, const std::string& db,
-                     Done<SqlDatabase> done,
-                     std::function<void(const SqlDatabase&)> opened = {});
+                     Done<SqlDatabase> done, std::function<void(const SqlDatabase&)> opened = {});
 
     void execute(std::string query, storage::Json values = storage::Json::array(),
                  Done<storage::ExecuteResult> done = {}) const;

@@ -155,16 +155,16 @@ std::optional<Json> listAt(const storage::RowView& row, int column, const char* 
 } // namespace
 
 Json insertValues(const Entry& e) {
-    return Json::array({e.id, e.title, e.content.str(), encodeTags(e.tags), optionalText(e.projectId),
-                        optionalText(e.columnId), e.createdAt.str(), e.updatedAt.str(), flag(e.pinned),
-                        flag(e.archived), flag(e.deleted), flag(e.reminder.value_or(false)),
-                        optionalText(e.scheduledDate)});
+    return Json::array({e.id, e.title, e.content.str(), encodeTags(e.tags),
+                        optionalText(e.projectId), optionalText(e.columnId), e.createdAt.str(),
+                        e.updatedAt.str(), flag(e.pinned), flag(e.archived), flag(e.deleted),
+                        flag(e.reminder.value_or(false)), optionalText(e.scheduledDate)});
 }
 
 Json updateValues(const Entry& e) {
     return Json::array({e.title, e.content.str(), encodeTags(e.tags), optionalText(e.projectId),
-                        optionalText(e.columnId), e.updatedAt.str(), flag(e.pinned), flag(e.archived),
-                        flag(e.deleted), flag(e.reminder.value_or(false)),
+                        optionalText(e.columnId), e.updatedAt.str(), flag(e.pinned),
+                        flag(e.archived), flag(e.deleted), flag(e.reminder.value_or(false)),
                         optionalText(e.scheduledDate), e.id});
 }
 

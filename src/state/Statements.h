@@ -36,6 +36,10 @@ inline constexpr const char* kDeleteProject = "DELETE FROM projects WHERE id = $
 inline constexpr const char* kInsertLog =
     "INSERT INTO crashlog (id, timestamp, action, details, level) VALUES ($1, $2, $3, $4, $5)";
 inline constexpr const char* kClearLog = "DELETE FROM crashlog";
+inline constexpr const char* kReadCustomTags = "SELECT name FROM customtags ORDER BY position";
+inline constexpr const char* kClearCustomTags = "DELETE FROM customtags";
+inline constexpr const char* kInsertCustomTag =
+    "INSERT INTO customtags (position, name) VALUES ($1, $2)";
 
 storage::Json insertValues(const Entry& entry);
 storage::Json updateValues(const Entry& entry);

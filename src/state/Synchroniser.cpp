@@ -22,13 +22,18 @@ typename List::value_type findById(const List& list, const std::string& id) {
     return nullptr;
 }
 
-// Records of the marked mirror that the database lacks are put into the loaded list: new ones
-// at its head, newer versions in place of the old. Nothing is dropped: where the database holds
-// a later version than the mirror, both are kept (the mirror's under a new id).
+// Brings the records the database may lack to what the copy holds of them: one the copy holds
+// takes its place in the loaded list (or joins it at its head), one the copy no longer holds
+// leaves it, so that a deletion or an undone creation that was saved stays so. Every other
+// record stays as the database holds it. With `everything`, each record of the copy that
+// differs from the database's is owed too. Nothing leaves unless `mayLeave`: a copy read only in
+// part cannot tell a deleted record from one it could not read.
 template <typename Record>
 std::shared_ptr<std::vector<std::shared_ptr<const Record>>>
 carryOver(const std::vector<std::shared_ptr<const Record>>& fromDatabase,
-          const std::vector<std::shared_ptr<const Record>>& fromMirror, std::size_t& carried) {
+          const std::vector<std::shared_ptr<const Record>>& fromCopy,
+          const std::unordered_set<std::string>& owed, bool everything, bool mayLeave,
+          std::size_t& carried) {
     std::unordered_map<std::string_view, std::size_t> position;
     position.reserve(fromDatabase.size());
     for (std::size_t i = 0; i < fromDatabase.size(); ++i) {
@@ -36,7 +41,12 @@ carryOver(const std::vector<std::shared_ptr<const Record>>& fromDatabase,
     }
     auto merged = std::make_shared<std::vector<std::shared_ptr<const Record>>>(fromDatabase);
     std::vector<std::shared_ptr<const Record>> added;
-    for (const auto& record : fromMirror) {
+    std::unordered_set<std::string_view> inCopy;
+    for (const auto& record : fromCopy) {
+        inCopy.insert(record->id);
+        if (!everything && !owed.count(record->id)) {
+            continue;
+        }
         const auto found = position.find(record->id);
         if (found == position.end()) {
             added.push_back(record);
@@ -44,20 +54,37 @@ carryOver(const std::vector<std::shared_ptr<const Record>>& fromDatabase,
             continue;
         }
         auto& current = (*merged)[found->second];
-        if (*current == *record) {
-            continue;
-        }
-        ++carried;
-        if (current->updatedAt > record->updatedAt) {
-            auto copy = std::make_shared<Record>(*record);
-            copy->id = generateId();
-            added.push_back(std::move(copy));
-        } else {
+        if (!(*current == *record)) {
             current = record;
+            ++carried;
+        }
+    }
+    if (mayLeave) {
+        std::unordered_set<std::string_view> leaving;
+        for (const auto& id : owed) {
+            if (!inCopy.count(id) && position.count(id)) {
+                leaving.insert(id);
+            }
+        }
+        if (!leaving.empty()) {
+            carried += leaving.size();
+            std::erase_if(*merged,
+                          [&leaving](const auto& record) { return leaving.count(record->id) > 0; });
         }
     }
     merged->insert(merged->begin(), added.begin(), added.end());
     return merged;
+}
+
+// The ids of what one comparison with the snapshot found changed.
+template <typename Changes>
+void noteChanged(const Changes& changes, std::unordered_set<std::string>& ids) {
+    for (const auto& written : changes.written) {
+        ids.insert(written.first->id);
+    }
+    for (const auto& record : changes.deleted) {
+        ids.insert(record->id);
+    }
 }
 
 } // namespace
@@ -149,7 +176,7 @@ template class ListSnapshot<Project>;
 
 struct Synchroniser::Loaded {
     enum class Db { Pending, NotOpen, Failed, Rows } db = Db::Pending;
-    int readsLeft = 3;
+    int readsLeft = 4;
     std::optional<std::string> readError;
     // The entries come in two halves, read side by side; the later half joins the first once
     // both are in.
@@ -160,6 +187,7 @@ struct Synchroniser::Loaded {
     }
     std::shared_ptr<sql::ProjectRows> projects = std::make_shared<sql::ProjectRows>();
     storage::Rows log;
+    storage::Rows customTags;
     bool mirrorDone = false;
     bool mirrorFull = false;
     Mirror::ReadResult mirror;
@@ -219,14 +247,19 @@ void Synchroniser::writeMirror(const AppState& state) {
     m_written = MirrorContent{state.entries, state.projects, state.crashLog, state.customTags};
     const std::uint64_t copy = ++m_copiesAsked;
     std::weak_ptr<Synchroniser*> weak = m_self;
-    m_mirror.write(m_written, m_unsynced,
-                   [weak, executor = m_executor, copy](const std::optional<std::string>& error) {
-                       executor([weak, copy, error] {
-                           if (auto self = weak.lock()) {
-                               (*self)->onCopySettled(copy, error);
-                           }
-                       });
-                   });
+    if (!m_unsynced) {
+        m_owed.reset(); // the database has everything
+    }
+    m_mirror.write(
+        m_written, m_unsynced,
+        [weak, executor = m_executor, copy](const std::optional<std::string>& error) {
+            executor([weak, copy, error] {
+                if (auto self = weak.lock()) {
+                    (*self)->onCopySettled(copy, error);
+                }
+            });
+        },
+        m_unsynced ? (m_owed ? m_owed : std::make_shared<const Owed>()) : nullptr);
 }
 
 void Synchroniser::onCopySettled(std::uint64_t copy, const std::optional<std::string>& error) {
@@ -342,6 +375,14 @@ void Synchroniser::readJournal(const SqlDatabase& db, std::weak_ptr<Synchroniser
     db.selectEach(
         sql::kReadProjects, storage::Json::array(),
         [rows = targets.projects](const storage::RowView& row) { (*rows)(row); }, counted);
+    db.select(sql::kReadCustomTags, storage::Json::array(),
+              [weak, answered](storage::Result<storage::Rows> r) {
+                  auto self = weak.lock();
+                  if (self && r) {
+                      (*self)->m_loaded->customTags = std::move(r).value();
+                  }
+                  answered(r ? std::nullopt : std::optional<std::string>(r.error()));
+              });
     db.select(sql::kReadLog, storage::Json::array(),
               [weak, answered](storage::Result<storage::Rows> r) {
                   auto self = weak.lock();
@@ -408,8 +449,15 @@ void Synchroniser::finishFromDatabase() {
     if ((loaded.mirror.pending || emptyDatabase) && loaded.mirrorFull) {
         storedEntries = std::make_shared<const EntryList>(std::move(entries));
         std::size_t carried = 0;
-        stateEntries = carryOver(*storedEntries, *loaded.mirror.content.entries, carried);
-        stateProjects = carryOver(*projects, *loaded.mirror.content.projects, carried);
+        // An empty database takes every record of the copy; otherwise exactly what the copy
+        // says the database lacks.
+        const Owed& owed = loaded.mirror.owed;
+        const bool everything = emptyDatabase || owed.everything;
+        const bool mayLeave = loaded.mirror.copyRead && !loaded.mirror.keptAside;
+        stateEntries = carryOver(*storedEntries, *loaded.mirror.content.entries, owed.entries,
+                                 everything, mayLeave, carried);
+        stateProjects = carryOver(*projects, *loaded.mirror.content.projects, owed.projects,
+                                  everything, mayLeave, carried);
         if (carried > 0) {
             m_diagnostic("Carried " + std::to_string(carried) +
                          (loaded.mirror.pending
@@ -436,18 +484,34 @@ void Synchroniser::finishFromDatabase() {
     }
     m_store.dispatch(actions::SetProjects{*stateProjects});
     m_store.dispatch(actions::SetCrashLog{std::move(log)});
-    dispatchCustomTags(*loaded.mirror.content.customTags);
+    // The copy is written before the database: its tags are the newest, unless there was no
+    // copy of ours to read them from.
+    std::vector<std::string> storedTags;
+    for (const auto& row : loaded.customTags) {
+        if (const auto name = row.find("name"); name != row.end() && name->is_string()) {
+            storedTags.push_back(name->get<std::string>());
+        }
+    }
+    dispatchCustomTags(loaded.mirror.copyRead ? *loaded.mirror.content.customTags : storedTags);
     m_entries.reset(storedEntries);
     m_projects.reset(projects);
     m_inUse = true;
-    if (loaded.mirror.keptAside) {
-        m_keptAside = KeptAside{*loaded.mirror.keptAside,
-                                m_store.state().entries->empty() && projects->empty()};
+    if (*m_store.state().customTags != storedTags) {
+        writeCustomTags(*m_store.state().customTags);
     }
+    noteKeptAside(loaded.mirror, m_store.state().entries->empty() && projects->empty());
     m_loaded.reset();
     m_arenaWarmup.reset();
     m_store.dispatch(actions::SetLoading{false});
     m_warmer.warm(m_store.state().entries);
+}
+
+void Synchroniser::noteKeptAside(const Mirror::ReadResult& read, bool journalEmpty) {
+    if (!read.keptAside && !read.keptLog) {
+        return;
+    }
+    m_keptAside = KeptAside{read.keptAside.value_or(std::string()), journalEmpty, read.foreignCopy,
+                            read.keptLog};
 }
 
 void Synchroniser::finishFromMirror() {
@@ -460,10 +524,11 @@ void Synchroniser::finishFromMirror() {
     m_entries.reset(content.entries);
     m_projects.reset(content.projects);
     m_inUse = false;
-    if (m_loaded->mirror.keptAside) {
-        m_keptAside = KeptAside{*m_loaded->mirror.keptAside,
-                                content.entries->empty() && content.projects->empty()};
+    if (m_unsynced) {
+        // Still owed, and more with every change of this run.
+        m_owed = std::make_shared<const Owed>(m_loaded->mirror.owed);
     }
+    noteKeptAside(m_loaded->mirror, content.entries->empty() && content.projects->empty());
     m_loaded.reset();
     m_arenaWarmup.reset();
     m_store.dispatch(actions::SetLoading{false});
@@ -476,8 +541,28 @@ void Synchroniser::dispatchCustomTags(const std::vector<std::string>& tags) {
     }
 }
 
+void Synchroniser::writeCustomTags(const std::vector<std::string>& tags) {
+    std::weak_ptr<Synchroniser*> weak = m_self;
+    const auto done = [weak](storage::Result<storage::ExecuteResult> r) {
+        auto self = weak.lock();
+        if (self && !r) {
+            (*self)->m_tagsDirty = true; // written again, as they then stand, by the retry
+            (*self)->markDirty(false, {});
+        }
+    };
+    issue(sql::kClearCustomTags, storage::Json::array(), done, true);
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        issue(sql::kInsertCustomTag, storage::Json::array({static_cast<std::int64_t>(i), tags[i]}),
+              done, true);
+    }
+}
+
 void Synchroniser::onStateChanged(const AppState& previous, const AppState& current) {
     bool copied = false;
+    if (!current.isLoading && m_inUse && m_db && previous.customTags != current.customTags &&
+        *previous.customTags != *current.customTags) {
+        writeCustomTags(*current.customTags);
+    }
     if (!current.isLoading) {
         if (previous.isLoading || previous.entries != current.entries ||
             previous.projects != current.projects) {
@@ -515,6 +600,10 @@ bool Synchroniser::run(const AppState& state) {
     if (changed) {
         // The copy holds what the database does not yet: marked until it has confirmed it all.
         m_unsynced = true;
+        auto owed = m_owed ? std::make_shared<Owed>(*m_owed) : std::make_shared<Owed>();
+        noteChanged(entries, owed->entries);
+        noteChanged(projects, owed->projects);
+        m_owed = std::move(owed);
     } else if (m_inUse && m_unsynced && m_outstanding == 0 && !m_writeFailed) {
         m_unsynced = false; // nothing was sent, nothing is owed
     }
@@ -645,7 +734,10 @@ void Synchroniser::retryWrites() {
     const auto entries = std::exchange(m_dirtyEntries, {});
     const auto projects = std::exchange(m_dirtyProjects, {});
     m_writeFailed = false;
-    if (entries.empty() && projects.empty()) {
+    if (std::exchange(m_tagsDirty, false)) {
+        writeCustomTags(*m_store.state().customTags);
+    }
+    if (entries.empty() && projects.empty() && m_gathering.statements.empty()) {
         m_databaseFailure.reset();
         updateSaveState();
         settleWatchers();

@@ -77,11 +77,15 @@ public:
     bool waitingForCopy() const;
 
     bool databaseOpen() const { return m_db.has_value(); }
-    // The name under which the start-up load kept an unreadable local copy aside, if it did;
-    // with whether the journal then came up empty (nothing could refill an empty data file).
+    // What the start-up load kept aside, if anything: the local copy it could not read (its
+    // name, and whether it was another kind of file), with whether the journal then came up
+    // empty (nothing could refill an empty data file); and a change log it could not trust
+    // whole.
     struct KeptAside {
-        std::string file;
+        std::string file; // empty when only a log was kept
         bool journalEmpty = false;
+        bool foreign = false;
+        std::optional<Mirror::ReadResult::KeptLog> log;
     };
     const std::optional<KeptAside>& keptAside() const { return m_keptAside; }
     // Told of every statement this sends, before it goes (for diagnostics and tests).
@@ -124,6 +128,9 @@ private:
     void finishFromDatabase();
     void finishFromMirror();
     void dispatchCustomTags(const std::vector<std::string>& tags);
+    void noteKeptAside(const Mirror::ReadResult& read, bool journalEmpty);
+    // Replaces the custom tags in the database with `tags`.
+    void writeCustomTags(const std::vector<std::string>& tags);
     void onStateChanged(const AppState& previous, const AppState& current);
     // Compares the lists with the snapshots and gathers the statements that store the changes;
     // whether the copy was written (the statements then wait for it).
@@ -199,6 +206,10 @@ private:
     std::unordered_set<std::string> m_dirtyEntries;
     std::unordered_set<std::string> m_dirtyProjects;
     bool m_retryScheduled = false;
+    bool m_tagsDirty = false; // the custom tags failed to reach the database
+    // What the database lacks of the copy while it is marked: written into the mark whenever a
+    // whole copy is, since that copy's change lines no longer say it.
+    std::shared_ptr<const Owed> m_owed;
 
     std::optional<KeptAside> m_keptAside;
     std::unique_ptr<Loaded> m_loaded;

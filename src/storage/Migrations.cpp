@@ -168,8 +168,17 @@ Migration createInitialTables() {
     return Migration{1, "create_initial_tables", std::string(kInitialTablesSql), MigrationKind::Up};
 }
 
+Migration storeCustomTags() {
+    return Migration{2, "store_custom_tags",
+                     "CREATE TABLE IF NOT EXISTS customtags (\n"
+                     "    position INTEGER PRIMARY KEY,\n"
+                     "    name TEXT NOT NULL\n"
+                     ");\n",
+                     MigrationKind::Up};
+}
+
 MigrationMap programMigrations() {
-    return MigrationMap{{std::string(kMainDatabase), {createInitialTables()}}};
+    return MigrationMap{{std::string(kMainDatabase), {createInitialTables(), storeCustomTags()}}};
 }
 
 std::vector<std::uint8_t> migrationChecksum(std::string_view sql) {

@@ -21,6 +21,10 @@ inline constexpr std::string_view kMainDatabase = "sqlite:quillary.db";
 // Its text is part of the file format (the ledger stores its checksum): never edit it.
 Migration createInitialTables();
 
+// Version 2, "store_custom_tags": the tags the user added to the tag list, in their order, so
+// that they do not live in the local copy alone. Part of the file format too: never edit it.
+Migration storeCustomTags();
+
 // What the program registers with the database service at start-up.
 MigrationMap programMigrations();
 

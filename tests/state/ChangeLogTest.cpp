@@ -278,13 +278,18 @@ TEST_F(ChangeLogTest, ALineCutShortIsLeftOutAndDamageInsideIsReported) {
     auto read = withTail(bytes.substr(0, bytes.size() - 7));
     expectSameRecords(read.content, first);
     EXPECT_TRUE(diagnostics.empty());
-    // A changed byte inside a line with another line after it is damage: said, and not read.
+    // A changed byte inside a line with another line after it is damage: said and kept aside,
+    // and the line after it (the same change again) is still read.
     std::string damaged = bytes + bytes.substr(bytes.find('\n') + 1);
     damaged[bytes.find('\n') + 20] ^= 1;
     read = withTail(damaged);
-    expectSameRecords(read.content, first);
+    expectSameRecords(read.content, second);
     ASSERT_EQ(diagnostics.size(), 1u);
     EXPECT_NE(diagnostics[0].find("damaged"), std::string::npos);
+    ASSERT_TRUE(read.keptLog.has_value());
+    EXPECT_EQ(read.keptLog->applied, 1u);
+    EXPECT_EQ(read.keptLog->unreadable, 1u);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / read.keptLog->file));
 }
 
 TEST_F(ChangeLogTest, ALogWrittenForAnEarlierCopyIsNotReadAndOneWaitingForItsNameIs) {

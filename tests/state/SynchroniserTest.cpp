@@ -217,7 +217,7 @@ TEST_F(SynchroniserTest, ChangesMadeWithoutTheDatabaseAreCarriedIntoIt) {
         ASSERT_EQ(offline.store.state().entries->at(2)->id, "e1");
         offline.store.dispatch(UpdateEntry{withChange(offline.store.state().entries->at(2),
                                                       [](Entry& e) { e.title = "Исправлена"; })});
-        offline.store.dispatch(PermanentlyDeleteEntry{"e2"}); // deletions are not carried
+        offline.store.dispatch(PermanentlyDeleteEntry{"e2"}); // carried too
         offline.settle();
         EXPECT_TRUE(pendingOnDisk());
     }
@@ -226,9 +226,9 @@ TEST_F(SynchroniserTest, ChangesMadeWithoutTheDatabaseAreCarriedIntoIt) {
     RawDb raw(dataFile());
     EXPECT_EQ(raw.text("SELECT group_concat(id || ':' || title, ',') FROM (SELECT * FROM entries "
                        "ORDER BY id)"),
-              "e1:Исправлена,e2:Вторая,e3:Без базы");
+              "e1:Исправлена,e3:Без базы");
     EXPECT_FALSE(pendingOnDisk());
-    EXPECT_EQ(s.store.state().entries->size(), 3u);
+    EXPECT_EQ(s.store.state().entries->size(), 2u);
 }
 
 TEST_F(SynchroniserTest, AMirrorWithoutTheMarkNeverChangesTheDatabase) {
