@@ -12,6 +12,7 @@
 #include "storage/DatabaseService.h"
 #include "storage/Migrations.h"
 #include "ui/Header.h"
+#include "ui/KeptAsideNotice.h"
 #include "ui/QtExecutor.h"
 #include "ui/ReminderService.h"
 #include "ui/RootLayout.h"
@@ -203,8 +204,7 @@ int run(int argc, char** argv) {
     afterLoad(store,
               [&synchroniser, root] {
                   if (const auto& aside = synchroniser.keptAside()) {
-                      root->noticeKeptAside(QString::fromStdString(aside->file),
-                                            aside->journalEmpty);
+                      root->showNotice(ui::keptAsideNotice(*aside));
                   }
               },
               {});

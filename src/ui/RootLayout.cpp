@@ -5,6 +5,7 @@
 #include "state/Reminders.h"
 #include "ui/Files.h"
 #include "ui/Header.h"
+#include "ui/KeptAsideNotice.h"
 #include "ui/Keys.h"
 #include "ui/LoadingScreen.h"
 #include "ui/PaletteCommands.h"
@@ -685,9 +686,11 @@ void RootLayout::setSaveFailure(const std::optional<std::string>& cause) {
 }
 
 void RootLayout::noticeKeptAside(const QString& file, bool journalEmpty) {
-    m_notice = (journalEmpty ? QStringLiteral("Журнал пуст: копию журнала не удалось прочитать. ")
-                             : QStringLiteral("Копию журнала не удалось прочитать. ")) +
-               QStringLiteral("Она сохранена в папке данных как «%1».").arg(file);
+    showNotice(keptCopyNotice(file, journalEmpty));
+}
+
+void RootLayout::showNotice(const QString& text) {
+    m_notice = text;
     if (m_banner) {
         m_banner->setNotice(m_notice);
     }

@@ -98,6 +98,8 @@ public:
     // The start-up load kept an unreadable copy of the journal aside under `file` (and the
     // journal is empty for want of it): the banner says where it is, until the user hides it.
     void noticeKeptAside(const QString& file, bool journalEmpty);
+    // Says what the start-up load kept aside (a copy, a change log), until hidden.
+    void showNotice(const QString& text);
     // Asks whether to close although changes could not be saved (offering to save the journal
     // to a file first); `closeAnyway` closes the window.
     void askBeforeClosing(const std::string& cause, std::function<void()> closeAnyway);

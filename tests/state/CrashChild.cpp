@@ -79,11 +79,13 @@ int main(int argc, char** argv) {
             confirm("save " + id + " " + content);
         }
     }
-    // Changes of six kinds in turn: an import, its undo and its redo, a new entry, a change of
-    // it and the change's undo. Before each it says what it is about to do ("issue KIND NAME"),
-    // and after it what storage confirmed ("KIND NAME").
+    // Changes of twelve kinds in turn: an import, its undo and its redo, a new entry, a change of
+    // it and the change's undo, the entry to the trash and the trash emptied, a new entry and
+    // its undo, a new entry and its deletion for good. Before each it says what it is about to
+    // do ("issue KIND NAME"), and after it what storage confirmed ("KIND NAME").
+    constexpr int kKinds = 12;
     for (int k = 0;; ++k) {
-        const std::string name = run + "k" + std::to_string(k / 6);
+        const std::string name = run + "k" + std::to_string(k / kKinds);
         const auto step = [&](const char* kind, auto&& act) {
             const std::string said = std::string(kind) + " " + name;
             std::printf("issue %s\n", said.c_str());
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
             act();
             confirm(said);
         };
-        switch (k % 6) {
+        switch (k % kKinds) {
         case 0:
             step("import", [&] {
                 EntryList imported;
@@ -125,8 +127,31 @@ int main(int argc, char** argv) {
                 store.dispatch(actions::UpdateEntry{std::move(changed)});
             });
             break;
-        default:
+        case 5:
             step("unchange", [&] { store.undo(); });
+            break;
+        case 6:
+            step("trash", [&] { store.dispatch(actions::DeleteEntry{"edit-" + name}); });
+            break;
+        case 7:
+            step("empty", [&] { store.dispatch(actions::EmptyTrash{}); });
+            break;
+        case 8:
+            step("create", [&] {
+                store.dispatch(actions::AddEntry{test::makeEntry("gone-" + name, "Новая")});
+            });
+            break;
+        case 9:
+            step("uncreate", [&] { store.undo(); });
+            break;
+        case 10:
+            step("keep", [&] {
+                store.dispatch(actions::AddEntry{test::makeEntry("purge-" + name, "Новая")});
+            });
+            break;
+        default:
+            step("purge",
+                 [&] { store.dispatch(actions::PermanentlyDeleteEntry{"purge-" + name}); });
         }
     }
 }

@@ -7,11 +7,13 @@
 
 #include "Session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -29,7 +31,20 @@ constexpr std::size_t kImportSize = 400;
 struct Confirmed {
     std::map<std::string, std::set<std::string>> imports; // by import name
     std::map<std::string, std::set<std::string>> titles;  // by entry id
+    std::string said; // what the last run said, for a failure's message
 };
+
+// The last lines the run said, for a failure's message.
+std::string tail(const std::string& said) {
+    std::size_t from = said.size();
+    for (int lines = 0; lines < 16 && from > 0; ++lines) {
+        from = said.rfind('\n', from - 1);
+        if (from == std::string::npos) {
+            from = 0;
+        }
+    }
+    return said.substr(from);
+}
 
 int envNumber(const char* name, int fallback) {
     const char* value = std::getenv(name);
@@ -43,9 +58,13 @@ unsigned crashSeed() {
                   static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count())));
 }
 
-// Runs the child in `folder` for `lifetime`, kills it, and gives what it said.
+// Runs the child in `folder` for `lifetime`, kills it, and gives what it said. With `busy`, the
+// data file is held by a transaction of another process for that long before the kill and
+// through it, as a backup tool or a slow disk would: the run goes on saving its changes in its
+// copy while its database writes wait.
 std::string runAndKill(const std::filesystem::path& folder, const std::string& run,
-                       std::chrono::milliseconds lifetime, const char* mode = nullptr) {
+                       std::chrono::milliseconds lifetime, const char* mode = nullptr,
+                       std::chrono::milliseconds busy = {}) {
     int out[2];
     if (pipe(out) != 0) {
         ADD_FAILURE() << "no pipe";
@@ -80,8 +99,19 @@ std::string runAndKill(const std::filesystem::path& folder, const std::string& r
         }
     };
     const auto end = std::chrono::steady_clock::now() + lifetime;
+    std::optional<RawDb> holder;
     while (std::chrono::steady_clock::now() < end) {
         read();
+        if (!holder && busy.count() > 0 && std::chrono::steady_clock::now() + busy >= end &&
+            std::filesystem::exists(folder / "quillary.db")) {
+            try {
+                holder.emplace(folder / "quillary.db");
+                holder->exec("BEGIN IMMEDIATE");
+            } catch (const std::exception&) {
+                holder.reset(); // the file is still being made: no hold this time
+                busy = {};
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     kill(child, SIGKILL);
@@ -91,13 +121,18 @@ std::string runAndKill(const std::filesystem::path& folder, const std::string& r
     read();
     close(out[0]);
     EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
+    if (holder) {
+        holder->exec("COMMIT");
+    }
     return said;
 }
 
 // Runs the child and adds what it said it did and saved.
 void runAndKill(const std::filesystem::path& folder, const std::string& run,
-                std::chrono::milliseconds lifetime, Confirmed& confirmed) {
-    std::istringstream lines(runAndKill(folder, run, lifetime));
+                std::chrono::milliseconds lifetime, std::chrono::milliseconds busy,
+                Confirmed& confirmed) {
+    confirmed.said = runAndKill(folder, run, lifetime, nullptr, busy);
+    std::istringstream lines(confirmed.said);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
@@ -124,6 +159,27 @@ void runAndKill(const std::filesystem::path& folder, const std::string& run,
             say(confirmed.titles, "edit-" + name, "Новая");
         } else if (kind == "change") {
             say(confirmed.titles, "edit-" + name, "T" + name);
+        } else if (kind == "trash") {
+            say(confirmed.titles, "edit-" + name, "Новая (в корзине)");
+        } else if (kind == "empty") {
+            // Everything in the trash goes, an earlier run's too.
+            for (auto& [id, allowed] : confirmed.titles) {
+                if (allowed.count("Новая (в корзине)")) {
+                    if (!issued) {
+                        allowed.erase("Новая (в корзине)");
+                    }
+                    allowed.insert("absent");
+                }
+            }
+            say(confirmed.titles, "edit-" + name, "absent");
+        } else if (kind == "create") {
+            say(confirmed.titles, "gone-" + name, "Новая");
+        } else if (kind == "uncreate") {
+            say(confirmed.titles, "gone-" + name, "absent");
+        } else if (kind == "keep") {
+            say(confirmed.titles, "purge-" + name, "Новая");
+        } else if (kind == "purge") {
+            say(confirmed.titles, "purge-" + name, "absent");
         }
     }
 }
@@ -145,11 +201,13 @@ void checkAfterKill(const std::filesystem::path& folder, Confirmed& confirmed) {
     std::map<std::string, std::string> titles;
     for (const auto& e : *s.store.state().entries) {
         // Only the run's own records: none carried in twice under a new id.
-        EXPECT_TRUE(e->id.rfind("imp-", 0) == 0 || e->id.rfind("edit-", 0) == 0) << e->id;
+        EXPECT_TRUE(e->id.rfind("imp-", 0) == 0 || e->id.rfind("edit-", 0) == 0 ||
+                    e->id.rfind("gone-", 0) == 0 || e->id.rfind("purge-", 0) == 0)
+            << e->id;
         if (e->id.rfind("imp-", 0) == 0) {
             ++importedRows[e->id.substr(4, e->id.rfind('-') - 4)];
         } else {
-            titles[e->id] = e->title;
+            titles[e->id] = e->title + (e->deleted ? " (в корзине)" : "");
         }
     }
     for (const auto& p : *s.store.state().projects) {
@@ -170,13 +228,24 @@ void checkAfterKill(const std::filesystem::path& folder, Confirmed& confirmed) {
     for (auto& [id, allowed] : confirmed.titles) {
         const auto found = titles.find(id);
         const std::string title = found == titles.end() ? "absent" : found->second;
-        EXPECT_TRUE(allowed.count(title)) << id << " is " << title;
+        EXPECT_TRUE(allowed.count(title)) << id << " is " << title << "; the run said last:\n"
+                                          << tail(confirmed.said);
         allowed = {title};
     }
-    // What the database holds agrees with what was loaded, once the copy was carried in.
+    // What the database holds is what was loaded, record for record, once the copy was carried
+    // in: nothing deleted back, nothing twice.
+    std::string loaded;
+    std::vector<EntryPtr> entries(s.store.state().entries->begin(), s.store.state().entries->end());
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a->id < b->id; });
+    for (const auto& e : entries) {
+        loaded += e->id + ":" + e->title + ":" + (e->deleted ? "1" : "0") + ",";
+    }
     RawDb raw(folder / "quillary.db");
-    EXPECT_EQ(raw.text("SELECT count(*) FROM entries"),
-              std::to_string(s.store.state().entries->size()));
+    EXPECT_EQ(raw.text("SELECT coalesce(group_concat(id || ':' || title || ':' || deleted || ',', "
+                       "''), '') FROM "
+                       "(SELECT * FROM entries ORDER BY id)"),
+              loaded);
 }
 
 TEST(CrashTest, AKillAtAnyInstantLosesNothingConfirmedAndSplitsNoImport) {
@@ -185,13 +254,17 @@ TEST(CrashTest, AKillAtAnyInstantLosesNothingConfirmedAndSplitsNoImport) {
     SCOPED_TRACE("QUILLARY_CRASH_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> lifetime(20, 600);
+    std::uniform_int_distribution<int> busy(0, 400);
     for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
         TempFolder folder;
         Confirmed confirmed;
         // Two kills in the same folder: the second run starts from what the first one left.
+        // Every other trial's kills land while the data file is held busy.
         for (int run = 0; run < 2 && !HasFailure(); ++run) {
+            const int life = lifetime(random);
+            const int held = trial % 2 == 1 ? std::min(busy(random), life) : 0;
             runAndKill(folder.path(), "t" + std::to_string(trial) + "r" + std::to_string(run),
-                       std::chrono::milliseconds(lifetime(random)), confirmed);
+                       std::chrono::milliseconds(life), std::chrono::milliseconds(held), confirmed);
             if (std::filesystem::exists(folder.path() / "quillary.db")) {
                 checkAfterKill(folder.path(), confirmed);
             }

@@ -9,6 +9,7 @@
 #include "state/Mirror.h"
 #include "state/Synchroniser.h"
 #include "storage/Migrations.h"
+#include "ui/KeptAsideNotice.h"
 #include "ui/QtExecutor.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
@@ -210,6 +211,74 @@ TEST(StorageFailureTest, ACopyKeptAsideAtTheStartIsNamedUntilHidden) {
     QTest::keyClick(banner->hideButton(), Qt::Key_Space);
     EXPECT_TRUE(banner->text().isEmpty());
     EXPECT_FALSE(banner->isVisible());
+}
+
+// A change log with a damaged line: the window names the file it was kept as and what was read.
+TEST(StorageFailureTest, ADamagedChangeLogIsNamedWithWhatWasReadOfIt) {
+    QTemporaryDir folder;
+    const std::filesystem::path data = folder.path().toStdString() + "/data";
+    std::filesystem::create_directories(data);
+    {
+        Program program(data);
+        program.store.dispatch(AddEntry{test::entry({"e1", "Первая"})});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.sync->settled(); }, 10000));
+        program.store.dispatch(AddEntry{test::entry({"e2", "Вторая"})});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.sync->settled(); }, 10000));
+    }
+    std::string log;
+    {
+        std::ifstream in(data / "quillary-state.changes", std::ios::binary);
+        log.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    log[log.find('\n') + 20] ^= 1; // inside the first change, with more after it
+    std::ofstream(data / "quillary-state.changes", std::ios::binary | std::ios::trunc) << log;
+
+    Program program(data);
+    const auto& kept = program.sync->keptAside();
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_TRUE(kept->log.has_value());
+    program.root->showNotice(keptAsideNotice(*kept));
+    const QString text = program.banner();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Файл последних изменений журнала повреждён")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(kept->log->file)));
+    EXPECT_TRUE(text.contains(QStringLiteral("не прочитано — 1")));
+    EXPECT_TRUE(std::filesystem::exists(data / kept->log->file));
+}
+
+// Each kind of file kept aside is told in words of its own, naming the file.
+TEST(StorageFailureTest, EachKindOfFileKeptAsideIsToldByName) {
+    using Why = state::Mirror::ReadResult::KeptLog::Why;
+    const auto log = [](Why why) {
+        state::Mirror::ReadResult::KeptLog kept;
+        kept.why = why;
+        kept.file = "quillary-state.unreadable-2026-12-18T10-00-00.changes";
+        kept.applied = 3;
+        kept.unreadable = 1;
+        return kept;
+    };
+    const struct {
+        state::Synchroniser::KeptAside kept;
+        const char* starts;
+    } cases[] = {
+        {{"c.json", false, false, std::nullopt}, "Копию журнала не удалось прочитать"},
+        {{"c.json", true, false, std::nullopt}, "Журнал пуст"},
+        {{"c.json", false, true, log(Why::Unmatched)}, "На месте копии журнала был другой файл"},
+        {{"", false, false, log(Why::Damaged)}, "Файл последних изменений журнала повреждён"},
+        {{"", false, false, log(Why::Unmatched)}, "Найден файл изменений от другой копии"},
+        {{"", false, false, log(Why::Empty)}, "Файл последних изменений журнала оказался пустым"},
+    };
+    for (const auto& c : cases) {
+        const QString text = keptAsideNotice(c.kept);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.starts))) << text.toStdString();
+        if (!c.kept.file.empty()) {
+            EXPECT_TRUE(text.contains(QStringLiteral("«c.json»"))) << text.toStdString();
+        }
+        if (c.kept.log) {
+            EXPECT_TRUE(text.contains(QString::fromStdString("«" + c.kept.log->file + "»")))
+                << text.toStdString();
+        }
+    }
 }
 
 TEST(StorageFailureTest, AStoredImportIsAnnouncedOnceItIsStored) {
