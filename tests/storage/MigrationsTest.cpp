@@ -71,19 +71,34 @@ TEST(MigrationTextTest, DownMigrationsAreLeftOut) {
     EXPECT_EQ(resolved[1].migration.version, 1);
 }
 
-TEST_F(MigrationsTest, NewFileGetsSchemaAndOneLedgerRow) {
+TEST(MigrationTextTest, CustomTagsTextIsPinned) {
+    const Migration migration = storeCustomTags();
+    EXPECT_EQ(migration.version, 2);
+    EXPECT_EQ(migration.description, "store_custom_tags");
+    EXPECT_EQ(migration.sql, "CREATE TABLE IF NOT EXISTS customtags (\n"
+                             "    position INTEGER PRIMARY KEY,\n"
+                             "    name TEXT NOT NULL\n"
+                             ");\n");
+}
+
+TEST_F(MigrationsTest, NewFileGetsSchemaAndOneLedgerRowPerMigration) {
     ASSERT_TRUE(start());
     RawDb raw(file());
     EXPECT_EQ(raw.text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                        "WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name)"),
               "idx_entries_archived,idx_entries_column,idx_entries_deleted,idx_entries_project,"
               "idx_projects_deleted");
-    EXPECT_EQ(raw.text("SELECT count(*) FROM " + kLedger), "1");
+    EXPECT_EQ(raw.text("SELECT count(*) FROM " + kLedger), "2");
     EXPECT_EQ(raw.text("SELECT description FROM " + kLedger + " WHERE version = 1"),
               "create_initial_tables");
-    EXPECT_EQ(raw.text("SELECT success FROM " + kLedger), "1");
-    EXPECT_EQ(raw.text("SELECT lower(hex(checksum)) FROM " + kLedger),
+    EXPECT_EQ(raw.text("SELECT description FROM " + kLedger + " WHERE version = 2"),
+              "store_custom_tags");
+    EXPECT_EQ(raw.text("SELECT min(success) FROM " + kLedger), "1");
+    EXPECT_EQ(raw.text("SELECT lower(hex(checksum)) FROM " + kLedger + " WHERE version = 1"),
               hex(migrationChecksum(createInitialTables().sql)));
+    EXPECT_EQ(raw.text("SELECT lower(hex(checksum)) FROM " + kLedger + " WHERE version = 2"),
+              hex(migrationChecksum(storeCustomTags().sql)));
+    EXPECT_EQ(raw.text("SELECT count(*) FROM customtags"), "0");
     EXPECT_NE(raw.text("SELECT execution_time FROM " + kLedger), "-1");
     EXPECT_EQ(raw.text("SELECT installed_on GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] "
                        "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]' FROM " +
@@ -108,6 +123,24 @@ TEST_F(MigrationsTest, TablesWithoutLedgerGetTheLedger) {
     EXPECT_EQ(raw.text("SELECT title FROM entries"), "kept");
 }
 
+// A file of the first format (migration 1 only) takes the custom tags' table and keeps its rows.
+TEST_F(MigrationsTest, AFileOfTheFirstFormatTakesTheNewTable) {
+    {
+        DatabaseService service(MigrationMap{{std::string(kMainDatabase), {createInitialTables()}}},
+                                nullptr, optionsFor(folder.path()));
+        ASSERT_TRUE(load(service, kMainDb));
+    }
+    RawDb(file()).exec("INSERT INTO entries (id, title, createdAt, updatedAt) "
+                       "VALUES ('e1', 'kept', 'c', 'u')");
+    ASSERT_TRUE(start());
+    RawDb raw(file());
+    EXPECT_EQ(raw.text("SELECT group_concat(version, ',') FROM (SELECT version FROM " + kLedger +
+                       " ORDER BY version)"),
+              "1,2");
+    EXPECT_EQ(raw.text("SELECT title FROM entries"), "kept");
+    EXPECT_EQ(raw.text("SELECT count(*) FROM customtags"), "0");
+}
+
 TEST_F(MigrationsTest, RefusedLedgersLeaveTheFileAlone) {
     struct Case {
         const char* name;
@@ -118,8 +151,8 @@ TEST_F(MigrationsTest, RefusedLedgersLeaveTheFileAlone) {
         {"unknown version",
          "INSERT INTO " + kLedger +
              " (version, description, success, checksum, execution_time) "
-             "VALUES (2, 'later', TRUE, x'00', 5)",
-         "migration 2 was previously applied but is missing in the resolved migrations"},
+             "VALUES (9, 'later', TRUE, x'00', 5)",
+         "migration 9 was previously applied but is missing in the resolved migrations"},
         {"modified text",
          "UPDATE " + kLedger + " SET checksum = x'" +
              hex(migrationChecksum(createInitialTables().sql + " ")) + "'",
