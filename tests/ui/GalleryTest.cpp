@@ -6,6 +6,7 @@
 #include "state/Dates.h"
 #include "state/Store.h"
 #include "ui/Header.h"
+#include "ui/KeptAsideNotice.h"
 #include "ui/HeaderParts.h"
 #include "ui/LoadingScreen.h"
 #include "ui/ReminderService.h"
@@ -210,6 +211,17 @@ TEST_F(GalleryTest, TheWindowInItsStates) {
     root.noticeKeptAside(QStringLiteral("quillary-state.unreadable-2026-12-17T09-30-00.json"),
                          false);
     shoot(root, QStringLiteral("banner-kept-aside"));
+    {
+        // A foreign copy and its change log, both kept: the longest notice there is.
+        state::Mirror::ReadResult::KeptLog log;
+        log.why = state::Mirror::ReadResult::KeptLog::Why::Unmatched;
+        log.file = "quillary-state.unreadable-2026-12-17T09-30-00.json.changes";
+        log.applied = 12;
+        log.unreadable = 1;
+        root.showNotice(keptAsideNotice(state::Synchroniser::KeptAside{
+            "quillary-state.unreadable-2026-12-17T09-30-00.json", false, true, log}));
+        shoot(root, QStringLiteral("banner-kept-aside-log"));
+    }
     root.setSaveFailure(std::string("No space left on device"));
     shoot(root, QStringLiteral("banner-save-failure"));
     root.askBeforeClosing("No space left on device", [] {});
