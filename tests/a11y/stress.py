@@ -13,8 +13,6 @@ import subprocess
 import sys
 import time
 
-import pyatspi
-
 from atspi_client import alive, find_app, name, read, role, sweep, walk_showing
 
 CYCLES = 12  # bounds the run whatever the time limit
@@ -57,7 +55,7 @@ class Actor:
             raise Failed("the program ended after %d actions" % self.actions)
 
     def settle(self):
-        """Reads everything at once after an action, then lets the event loop catch up."""
+        """Reads everything at once after an action, as a screen reader does on its events."""
         self.actions += 1
         self.reads += sweep(self.app)
         self.check()
@@ -118,10 +116,10 @@ class Actor:
 
     def trash(self):
         self.view(5)
-        full = self.trash_counts()
         undo = 0
         undo += self.press("Удалить навсегда")
         undo += self.press("Восстановить")
+        full = self.trash_counts()
         if not self.press("Очистить корзину"):
             raise Failed("no \"Очистить корзину\" in the trash")
         undo += 1
@@ -198,11 +196,10 @@ def main():
     end = time.time() + seconds
     cycles = 0
     try:
-        while cycles < CYCLES and time.time() < end:
+        # The first cycle runs whole however slow the machine is; then as many as the time allows.
+        while cycles < CYCLES and (cycles == 0 or time.time() < end):
             for step in (actor.trash, actor.palette, actor.views, actor.grid, actor.board):
                 step()
-                if time.time() >= end:
-                    break
             cycles += 1
         time.sleep(1)
         actor.check()

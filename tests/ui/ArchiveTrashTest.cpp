@@ -388,7 +388,7 @@ TEST_F(ShelfTest, EmptyingTheTrashLeavesNoChildPastTheEndForAScreenReader) {
     ASSERT_EQ(area->childCount(), 2);
 
     pressAccessibly(t->heading()->clearButton(), [&] { return t->entryCount() == 0; });
-    EXPECT_FALSE(t->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->verticalScrollBar()->isVisible(); }));
     EXPECT_EQ(area->childCount(), 1);
     EXPECT_EQ(area->child(1), nullptr);
     EXPECT_EQ(area->child(-1), nullptr);
