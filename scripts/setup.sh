@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-inter fonts-jetbrains-mono
   xvfb xauth x11-utils
   dbus dunst
+  at-spi2-core python3-pyatspi xdotool
   lintian desktop-file-utils appstream weston qt6-wayland
 )
 

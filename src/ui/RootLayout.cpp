@@ -30,6 +30,7 @@
 #include "ui/views/projects/ProjectsView.h"
 #include "ui/widgets/DropGuard.h"
 #include "ui/widgets/SaveBanner.h"
+#include "ui/widgets/ScrollAreaAccessible.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -70,6 +71,8 @@ protected:
 RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
     : QWidget(parent)
     , m_store(store) {
+    // Before the first scroll area of the window is made.
+    installScrollAreaAccessibility();
     refuseOutsideFiles();
     setAutoFillBackground(true);
     QPalette colours = palette();

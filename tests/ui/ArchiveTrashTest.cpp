@@ -6,6 +6,7 @@
 #include "ui/views/ArchiveView.h"
 #include "ui/views/ShelfList.h"
 #include "ui/views/TrashView.h"
+#include "ui/widgets/ScrollAreaAccessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -368,6 +369,32 @@ TEST_F(ShelfTest, EmptyingTheTrashKeepsPinnedEntriesWithTheirNotice) {
     const std::size_t before = store.state().crashLog->size();
     trash->emptyTrash();
     EXPECT_EQ(store.state().crashLog->size(), before);
+}
+
+// A screen reader counts the trash's children (its viewport and its scroll bar), the trash is
+// emptied, the bar hides, and the reader asks for the child it counted last.
+TEST_F(ShelfTest, EmptyingTheTrashLeavesNoChildPastTheEndForAScreenReader) {
+    installScrollAreaAccessibility();
+    state::EntryList trashed;
+    for (int i = 0; i < 40; ++i) {
+        trashed.push_back(entry({.id = "t" + std::to_string(i),
+                                 .title = "Запись " + std::to_string(i),
+                                 .deleted = true}));
+    }
+    load({}, std::move(trashed));
+    ShelfList* t = openTrash();
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(t);
+    ASSERT_TRUE(t->verticalScrollBar()->isVisible());
+    ASSERT_EQ(area->childCount(), 2);
+
+    pressAccessibly(t->heading()->clearButton(), [&] { return t->entryCount() == 0; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->verticalScrollBar()->isVisible(); }));
+    EXPECT_EQ(area->childCount(), 1);
+    EXPECT_EQ(area->child(1), nullptr);
+    EXPECT_EQ(area->child(-1), nullptr);
+    ASSERT_NE(area->child(0), nullptr);
+    EXPECT_EQ(area->child(0)->object(), t->viewport());
+    EXPECT_EQ(area->indexOfChild(area->child(0)), 0);
 }
 
 TEST_F(ShelfTest, CardColumnsFollowTheWindowWidth) {
