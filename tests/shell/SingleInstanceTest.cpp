@@ -66,6 +66,10 @@ private:
 
 enum class Channel { SessionBus, Socket };
 
+void PrintTo(Channel channel, std::ostream* out) {
+    *out << (channel == Channel::SessionBus ? "session bus" : "socket");
+}
+
 // Two starts of the program on one data folder, through each way the second can reach the first.
 class SingleInstanceTest : public ProgramTest, public ::testing::WithParamInterface<Channel> {
 protected:
