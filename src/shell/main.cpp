@@ -1,4 +1,5 @@
 #include "shell/AppIdentity.h"
+#include "shell/FolderClaim.h"
 #include "shell/MainWindow.h"
 #include "shell/SignalBridge.h"
 #include "shell/WindowChrome.h"
@@ -53,14 +54,16 @@ QtMessageHandler g_defaultMessageHandler = nullptr;
 
 // Qt ends the process on a fatal failure of its own (no usable display, say); it ends with the
 // program's fatal status and message instead. A platform without a window manager (offscreen)
-// says at every change of the window's smallest size that it cannot pass it on: that is no
-// failure, and the diagnostic output is kept for failures.
+// says at every change of the window's smallest size that it cannot pass it on, and that it
+// cannot raise the window when another start asks for it: neither is a failure, and the
+// diagnostic output is kept for failures.
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
         std::_Exit(fatal(message.toStdString()));
     }
     if (type == QtWarningMsg &&
-        message == QLatin1String("This plugin does not support propagateSizeHints()")) {
+        (message == QLatin1String("This plugin does not support propagateSizeHints()") ||
+         message == QLatin1String("This plugin does not support raise()"))) {
         return;
     }
     g_defaultMessageHandler(type, context, message);
@@ -134,12 +137,24 @@ int run(int argc, char** argv) {
     const auto diagnostic = [](const std::string& line) { std::cerr << line << std::endl; };
     const storage::Executor onInterfaceThread = ui::qtExecutor(&app);
 
-    // Registered now, opened only when the interface loads it.
-    storage::DatabaseService databases(storage::programMigrations(), onInterfaceThread);
     auto dataFolder = storage::applicationDataFolder();
     if (!dataFolder) {
         diagnostic("Failed to find the data folder: " + dataFolder.error());
     }
+    // One program per data folder: two would each write whole records from their own state and
+    // undo each other's changes, and their copies and temporary files would replace one another.
+    // The folder is locked before anything in it is read or written, and held to the very end
+    // (the claim outlives everything below); a later start only asks this one to come forward.
+    shell::FolderClaim claim;
+    if (dataFolder) {
+        claim = shell::claimDataFolder(dataFolder.value(), diagnostic);
+        if (claim.heldElsewhere) {
+            return shell::deferToHolder(claim, dataFolder.value(), diagnostic);
+        }
+    }
+
+    // Registered now, opened only when the interface loads it.
+    storage::DatabaseService databases(storage::programMigrations(), onInterfaceThread);
     state::Mirror mirror(dataFolder ? dataFolder.value() : std::filesystem::current_path(),
                          diagnostic);
     state::AppProvider store;
@@ -197,6 +212,16 @@ int run(int argc, char** argv) {
                          window.closeNow();
                      });
 
+    if (claim.listener) {
+        QObject::connect(claim.listener.get(), &shell::ActivationListener::activationRequested,
+                         root, [root, diagnostic](qint64 caller, const QString& channel) {
+                             diagnostic("Brought the window forward for another start (pid " +
+                                        std::to_string(caller) + ", " + channel.toStdString() +
+                                        ")");
+                             root->bringWindowForward();
+                         });
+    }
+
     window.show();
     window.activateWindow();
 
@@ -236,6 +261,9 @@ int run(int argc, char** argv) {
     }
 
     const int status = QApplication::exec();
+    // The window is gone: a start from here on is told that the journal is still open rather
+    // than sent to a window that will not come back. The lock itself is held to the end.
+    claim.listener.reset();
     root->setReminders(nullptr);
     reminders.reset();
     synchroniser.setSaveStateHandler({}); // the window is about to go

@@ -535,13 +535,19 @@ void RootLayout::openReminders(bool settings) {
     m_toast->bringToFront();
 }
 
-void RootLayout::openFromReminder(const QString& entryId) {
+void RootLayout::bringWindowForward() {
     QWidget* frame = window();
     if (frame->isMinimized()) {
-        frame->showNormal();
+        // Back to how it stood before: a window minimised while maximised comes back maximised.
+        frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+        frame->show();
     }
     frame->raise();
     frame->activateWindow();
+}
+
+void RootLayout::openFromReminder(const QString& entryId) {
+    bringWindowForward();
     if (!m_bodyShown || undoHeldBack()) {
         return;
     }

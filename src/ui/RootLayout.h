@@ -91,6 +91,8 @@ public:
     // A reminder's notification was chosen: the window comes forward with the entry's viewer
     // (only the window, while the editor or the new-project dialog is open).
     void openFromReminder(const QString& entryId);
+    // The window comes to the front, restored first if it was minimised, with what it showed.
+    void bringWindowForward();
 
     // Changes cannot be saved, for this cause (or, with none, they can again): the banner says so.
     void setSaveFailure(const std::optional<std::string>& cause);
