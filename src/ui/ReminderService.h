@@ -3,6 +3,8 @@
 #include "state/Reminders.h"
 #include "state/Store.h"
 
+#include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -10,14 +12,20 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace quillary::ui {
 
 // Delivers reminders as desktop notifications through the session bus's notification service
 // (org.freedesktop.Notifications): on an entry's scheduled day, once the chosen time of day has
 // come (and at start-up for today's whose time has passed), one notification per entry and day,
-// remembered in a file beside the data file. The notification's "Открыть" asks for the entry.
-// Without a notification service it only says so once; the window's list still shows what is due.
+// remembered in a file beside the data file once the service has taken it. The notification's
+// "Открыть" asks for the entry. The service is called, never looked up: the bus starts one that
+// is only installed (D-Bus activation). Without one it only says so once and tries again at the
+// next check; the window's list still shows what is due.
 //
 // Settings (in `settings.ini` beside the data file): reminders/time ("HH:MM", 09:00 unless set)
 // and reminders/notify (on unless set).
@@ -51,6 +59,9 @@ public:
     // Whether the last attempt found a notification service on the bus.
     bool serviceFound() const { return m_serviceFound; }
 
+    // A reminder's text as a notification body: escaped where the server reads markup in bodies.
+    static QString bodyText(const QString& text, bool markup);
+
 signals:
     // The user chose a notification's "Открыть".
     void openRequested(const QString& entryId);
@@ -58,9 +69,15 @@ signals:
 private slots:
     void onAction(uint id, const QString& action);
     void onClosed(uint id, uint reason);
+    void onServerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
+    void askCapabilities();
     void notify(const state::Entry& entry, const std::string& day);
+    // Notify's answer from `server`: delivered, held by a server that does not answer, or to be
+    // tried again.
+    void notified(const QDBusPendingCall& call, const QString& server, const std::string& day,
+                  const std::string& id);
     void loadSettings();
     QString settingsFile() const;
 
@@ -76,7 +93,13 @@ private:
     bool m_notify = true;
     bool m_serviceFound = true;
     bool m_toldMissing = false;
-    std::map<uint, QString> m_shown; // notification id → entry id
+    bool m_toldFailure = false;
+    bool m_asking = false;            // GetCapabilities is on its way
+    std::optional<bool> m_bodyMarkup; // what m_server advertised; unknown for a new server
+    QString m_server;                 // the unique name that answered GetCapabilities
+    QDBusServiceWatcher m_watcher;    // a server that goes or comes is asked afresh
+    std::set<std::pair<std::string, std::string>> m_sending; // day, entry id: Notify on its way
+    std::map<uint, QString> m_shown;                         // notification id → entry id
 };
 
 } // namespace quillary::ui

@@ -1,5 +1,6 @@
 // Reminders through a real notification daemon (dunst, on a private session bus and a virtual
-// display of its own, started by with-dunst.sh): what it showed is read back from its history.
+// display of its own, started by with-dunst.sh, or by that bus on the first call): what it showed
+// is read back from its history.
 
 #include "state/Dates.h"
 #include "state/Store.h"
@@ -9,17 +10,63 @@
 #include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace quillary::ui {
 namespace {
 
 using namespace state::actions;
+
+const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
+
+// Whether the daemon runs now; asking the bus does not start it.
+bool daemonRunning() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kNotifications).value();
+}
+
+// Ends the daemon the bus started, as a logout or a crash would.
+void stopDaemon() {
+    const uint pid = QDBusConnection::sessionBus().interface()->servicePid(kNotifications).value();
+    ASSERT_GT(pid, 0u);
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !daemonRunning(); }, 10000));
+}
+
+// Sets a variable of the environment the bus starts services in.
+void setActivationEnvironment(const QString& name, const QString& value) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    QDBusArgument variables;
+    variables.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
+    variables.beginMapEntry();
+    variables << name << value;
+    variables.endMapEntry();
+    variables.endMap();
+    call << QVariant::fromValue(variables);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+}
+
+// The text the daemon draws: its message is markup (the summary in bold, a line break, the body).
+QString drawn(const QString& message) {
+    QXmlStreamReader xml(QStringLiteral("<m>") + message + QStringLiteral("</m>"));
+    QString text;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::Characters) {
+            text += xml.text();
+        }
+    }
+    return xml.hasError() ? QStringLiteral("not markup: ") + message : text;
+}
 
 QString dunstctl(const QStringList& arguments) {
     QProcess process;
@@ -32,19 +79,27 @@ QString dunstctl(const QStringList& arguments) {
 struct Shown {
     QString app;
     QString summary;
-    QString body;
+    QString body;    // as it was sent
+    QString message; // as it was drawn
 };
-// `expected`: a daemon must be there to ask.
+// `expected`: a daemon must be there to ask. Asking never starts one.
 std::vector<Shown> shownSince(int& seen, bool expected = true) {
     QTest::qWait(300); // the calls are answered asynchronously
+    std::vector<Shown> shown;
+    if (!daemonRunning()) {
+        if (expected) {
+            ADD_FAILURE() << "no notification daemon";
+        }
+        return shown;
+    }
     dunstctl({QStringLiteral("close-all")});
     QTest::qWait(200);
     // The daemon's history, asked of it directly: a list of dictionaries.
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.dunstproject.cmd0"),
-        QStringLiteral("NotificationListHistory")));
-    std::vector<Shown> shown;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kNotifications, QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.dunstproject.cmd0"), QStringLiteral("NotificationListHistory"));
+    call.setAutoStartService(false);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         if (expected) {
             ADD_FAILURE() << "no history from the daemon";
@@ -61,7 +116,8 @@ std::vector<Shown> shownSince(int& seen, bool expected = true) {
         if (id > seen) {
             shown.push_back({n.value(QStringLiteral("appname")).toString(),
                              n.value(QStringLiteral("summary")).toString(),
-                             n.value(QStringLiteral("body")).toString()});
+                             n.value(QStringLiteral("body")).toString(),
+                             n.value(QStringLiteral("message")).toString()});
             newest = std::max(newest, id);
         }
     }
@@ -105,6 +161,14 @@ public:
         clock = moscow(now);
         s->setClock([this] { return clock; });
         return s;
+    }
+
+    // Whether the reminder is remembered as notified in the data folder.
+    bool delivered(const char* day, const char* id) const {
+        state::reminders::Delivered file(std::filesystem::path(folder.path().toStdString()) /
+                                         "reminders-delivered");
+        file.load();
+        return file.has(day, id);
     }
 
     QTemporaryDir folder;
@@ -198,13 +262,63 @@ TEST_F(ReminderNotifyTest, TheNotificationsOpenShowsItsEntryInTheWindow) {
     EXPECT_EQ(root.rootState().viewedEntry, "r1");
 }
 
-TEST_F(ReminderNotifyTest, WithoutServiceNothingFailsAndItIsSaidOnce) {
+// The daemon is only installed: the first call starts it. A server that reads bodies as markup
+// gets `&`, `<` and `>` escaped and draws the title as typed; after it ends, the next server
+// started is asked afresh, and one that reads plain text gets the title as typed.
+TEST_F(ReminderNotifyTest, ActivatedServiceShowsTheTitleAsTypedAndIsAskedAgainAfterARestart) {
+    ASSERT_FALSE(daemonRunning()) << "here the daemon must start on demand";
+    const QString typed = QStringLiteral("R&D <срочно> отчёт & план");
+    const QString plain = QStringLiteral("Итоги: 2 < 3 && <b>5</b> > 4");
+    store.dispatch(ImportData{{reminding("r1", typed.toStdString(), "2026-03-10"),
+                               reminding("r2", plain.toStdString(), "2026-03-11")},
+                              {}});
+    auto reminders = service("2026-03-10T09:00:00");
+    reminders->start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delivered("2026-03-10", "r1"); }, 10000));
+    auto shown = shownSince(seen);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].body, QStringLiteral("R&amp;D &lt;срочно&gt; отчёт &amp; план"));
+    EXPECT_EQ(drawn(shown[0].message), QStringLiteral("Напоминание\n") + typed);
+    EXPECT_TRUE(reminders->serviceFound());
+
+    stopDaemon();
+    seen = 0; // a new daemon counts from one
+    setActivationEnvironment(QStringLiteral("DUNST_CONFIG"), QStringLiteral("/dev/null"));
+    clock = moscow("2026-03-11T09:00:00");
+    reminders->check();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delivered("2026-03-11", "r2"); }, 10000));
+    shown = shownSince(seen);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].body, plain);
+    EXPECT_TRUE(diagnostics.empty());
+}
+
+// Nothing answers: said once however often it is checked, nothing is taken as delivered, and the
+// reminder comes once a daemon is there (started by another program, as a desktop would).
+TEST_F(ReminderNotifyTest, WithoutServiceItIsSaidOnceAndTheReminderWaitsForOne) {
     store.dispatch(ImportData{{reminding("r1", "Созвон", "2026-03-10")}, {}});
     auto reminders = service("2026-03-10T09:00:00");
     reminders->start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !diagnostics.empty(); }, 10000));
     reminders->check();
+    reminders->check();
+    QTest::qWait(500);
     EXPECT_FALSE(reminders->serviceFound());
     EXPECT_EQ(diagnostics.size(), 1u);
+    EXPECT_FALSE(delivered("2026-03-10", "r1"));
+
+    QProcess daemon;
+    daemon.start(QStringLiteral("dunst"), {QStringLiteral("-config"), QStringLiteral("/dev/null")});
+    ASSERT_TRUE(QTest::qWaitFor([] { return daemonRunning(); }, 10000));
+    reminders->check();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delivered("2026-03-10", "r1"); }, 10000));
+    const auto shown = shownSince(seen);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].body, QStringLiteral("Созвон"));
+    EXPECT_TRUE(reminders->serviceFound());
+    EXPECT_EQ(diagnostics.size(), 1u);
+    daemon.terminate();
+    daemon.waitForFinished(5000);
 }
 
 } // namespace

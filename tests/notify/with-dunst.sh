@@ -1,13 +1,61 @@
 #!/bin/sh
-# Runs a test program on a private session bus of its own, with a real notification daemon
-# (dunst) showing on a virtual display of its own; or, with --no-service first, on a private bus
-# where no notification service is.
+# Runs a test program on a private session bus of its own, on a virtual display of its own, with
+# a real notification daemon (dunst). The bus knows only the services named here, never the
+# system's (whose dunst it would start). The first argument may choose how the daemon is there:
+#   (none)          it runs before the program starts, as `dunst -config /dev/null` (bodies are
+#                   plain text);
+#   --activatable   it does not run, it is only installed on the bus (a .service file): the first
+#                   call to the notification service starts it, reading bodies as markup as
+#                   Debian's own dunstrc has it; DUNST_CONFIG in the bus's activation environment
+#                   names another config for the next start;
+#   --no-service    nothing is there.
 set -eu
-if [ "${1:-}" = "--no-service" ]; then
+mode=running
+case "${1:-}" in
+--activatable | --no-service)
+    mode=${1#--}
     shift
-    exec dbus-run-session -- "$@"
+    ;;
+esac
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+mkdir "$dir/services"
+cat >"$dir/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$dir/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+if [ "$mode" = activatable ]; then
+    printf '[global]\n    markup = full\n' >"$dir/markup.dunstrc"
+    cat >"$dir/notifications" <<EOF
+#!/bin/sh
+exec dunst -config "\${DUNST_CONFIG:-$dir/markup.dunstrc}" >/dev/null 2>&1
+EOF
+    chmod +x "$dir/notifications"
+    cat >"$dir/services/org.freedesktop.Notifications.service" <<EOF
+[D-BUS Service]
+Name=org.freedesktop.Notifications
+Exec=$dir/notifications
+EOF
 fi
-exec dbus-run-session -- xvfb-run -a sh -c '
+# The display first, so that the bus, and the daemon it starts, can show on it.
+status=0
+xvfb-run -a dbus-run-session --config-file="$dir/bus.conf" -- sh -c '
+    if [ "$1" != running ]; then
+        shift
+        exec "$@"
+    fi
+    shift
     dunst -config /dev/null >/dev/null 2>&1 &
     daemon=$!
     tries=0
@@ -26,4 +74,5 @@ exec dbus-run-session -- xvfb-run -a sh -c '
     "$@" || status=$?
     kill "$daemon" 2>/dev/null || true
     exit "$status"
-' sh "$@"
+' sh "$mode" "$@" || status=$?
+exit "$status"
