@@ -18,7 +18,13 @@
 #include <QTest>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <signal.h>
+
+// Failures print the texts themselves.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace quillary::ui {
 namespace {
