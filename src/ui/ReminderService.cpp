@@ -19,6 +19,28 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCheckMs = 30 * 1000;
 
+// A reminder's text as a notification body: escaped where the server reads markup in bodies.
+QString bodyText(const QString& text, bool markup) {
+    if (!markup) {
+        return text;
+    }
+    // Exactly the three entities every server that reads body markup knows.
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&') {
+            escaped += QStringLiteral("&amp;");
+        } else if (c == u'<') {
+            escaped += QStringLiteral("&lt;");
+        } else if (c == u'>') {
+            escaped += QStringLiteral("&gt;");
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 } // namespace
 
 ReminderService::ReminderService(state::AppProvider& store, const std::filesystem::path& dataFolder,
@@ -158,27 +180,6 @@ void ReminderService::onServerChanged(const QString&, const QString&, const QStr
         m_server.clear();
         m_bodyMarkup.reset();
     }
-}
-
-QString ReminderService::bodyText(const QString& text, bool markup) {
-    if (!markup) {
-        return text;
-    }
-    // Exactly the three entities every server that reads body markup knows.
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'&') {
-            escaped += QStringLiteral("&amp;");
-        } else if (c == u'<') {
-            escaped += QStringLiteral("&lt;");
-        } else if (c == u'>') {
-            escaped += QStringLiteral("&gt;");
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 void ReminderService::notify(const state::Entry& entry, const std::string& day) {

@@ -59,9 +59,6 @@ public:
     // Whether the last attempt found a notification service on the bus.
     bool serviceFound() const { return m_serviceFound; }
 
-    // A reminder's text as a notification body: escaped where the server reads markup in bodies.
-    static QString bodyText(const QString& text, bool markup);
-
 signals:
     // The user chose a notification's "Открыть".
     void openRequested(const QString& entryId);
