@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QToolTip>
@@ -48,6 +50,26 @@ QPalette dialogPalette(QPalette colours) {
     return colours;
 }
 
+// The chooser's "Тип" column: Qt's Russian texts lack the word for a folder, and file types
+// come in the language of the process's locale, whatever the dialog speaks. The chooser lists
+// folders and the two kinds it imports.
+class ChooserIcons final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) {
+            return QStringLiteral("Папка");
+        }
+        const QString suffix = info.suffix().toLower();
+        if (suffix == QLatin1String("json")) {
+            return QStringLiteral("Файл JSON");
+        }
+        if (suffix == QLatin1String("txt")) {
+            return QStringLiteral("Текстовый файл");
+        }
+        return QStringLiteral("Файл");
+    }
+};
+
 } // namespace
 
 bool loadQtTranslations(QApplication& app) {
@@ -78,6 +100,9 @@ QFileDialog* importChooser(QWidget* parent) {
     auto* dialog = new QFileDialog(parent, QStringLiteral("Импорт"), QString(),
                                    QStringLiteral("JSON, TXT (*.json *.txt)"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // Read from the folder-listing thread as long as any chooser lives: it is never destroyed.
+    static auto* const icons = new ChooserIcons;
+    dialog->setIconProvider(icons);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setPalette(dialogPalette(dialog->palette()));

@@ -18,11 +18,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolTip>
@@ -273,11 +276,25 @@ TEST_F(PlatformLookTest, ToolTipsAreDark) {
 
 // The chooser is Qt's own dialog, dark, and speaks Russian throughout.
 TEST_F(PlatformLookTest, TheImportChooserIsDarkAndRussian) {
+    QTemporaryDir folder;
+    QFile json(folder.filePath(QStringLiteral("журнал.json")));
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.close();
+    QDir(folder.path()).mkdir(QStringLiteral("архив"));
     std::unique_ptr<QFileDialog> chooser(importChooser(m_root.get()));
-    chooser->setDirectory(QStringLiteral(QUILLARY_TEST_DATA));
+    chooser->setDirectory(folder.path());
     chooser->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser.get()));
-    QTest::qWait(100);
+    auto* list = chooser->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([list] { return list->model()->rowCount(list->rootIndex()) == 2; }, 5000));
+    QStringList types;
+    for (int row = 0; row < 2; ++row) {
+        types << list->model()->index(row, 2, list->rootIndex()).data().toString();
+    }
+    types.sort();
+    EXPECT_EQ(types, QStringList({QStringLiteral("Папка"), QStringLiteral("Файл JSON")}));
     EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Импорт"));
 
