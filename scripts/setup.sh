@@ -13,6 +13,7 @@ PACKAGES=(
   dbus dunst
   at-spi2-core python3-pyatspi xdotool
   lintian desktop-file-utils appstream weston qt6-wayland
+  qt6-translations-l10n
 )
 
 missing=()

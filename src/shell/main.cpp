@@ -14,6 +14,7 @@
 #include "storage/Migrations.h"
 #include "ui/Header.h"
 #include "ui/KeptAsideNotice.h"
+#include "ui/PlatformLook.h"
 #include "ui/QtExecutor.h"
 #include "ui/ReminderService.h"
 #include "ui/RootLayout.h"
@@ -133,6 +134,8 @@ int run(int argc, char** argv) {
 #endif
     QApplication app(argc, argv);
     shell::setApplicationIdentity();
+    // Qt's own words (dialogs, keys), the text fields' menus and the tooltips, before any widget.
+    ui::applyPlatformLook(app);
 
     const auto diagnostic = [](const std::string& line) { std::cerr << line << std::endl; };
     const storage::Executor onInterfaceThread = ui::qtExecutor(&app);

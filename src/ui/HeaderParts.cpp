@@ -4,6 +4,7 @@
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/Styles.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -373,9 +374,10 @@ bool PopupList::isOpen() const {
 void PopupList::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(palette::slate800);
-    p.setPen(QPen(palette::slate700, 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const theme::MenuStyle& st = theme::menuStyle();
+    p.setBrush(st.fill);
+    p.setPen(QPen(st.border, 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), st.radius, st.radius);
 }
 
 } // namespace quillary::ui

@@ -9,6 +9,7 @@
 #include "ui/Keys.h"
 #include "ui/LoadingScreen.h"
 #include "ui/PaletteCommands.h"
+#include "ui/PlatformLook.h"
 #include "ui/Toast.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/EntryViewer.h"
@@ -80,8 +81,10 @@ RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
     setPalette(colours);
     m_loading = new LoadingScreen(this);
     m_pickFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Импорт"), QString(),
-                                            QStringLiteral("JSON, TXT (*.json *.txt)"));
+        const std::unique_ptr<QFileDialog> chooser(importChooser(this));
+        return chooser->exec() == QDialog::Accepted && !chooser->selectedFiles().isEmpty()
+                   ? chooser->selectedFiles().constFirst()
+                   : QString();
     };
     m_toast = new Toast(this);
     m_subscription =

@@ -6,9 +6,10 @@
 #include "state/Dates.h"
 #include "state/Store.h"
 #include "ui/Header.h"
-#include "ui/KeptAsideNotice.h"
 #include "ui/HeaderParts.h"
+#include "ui/KeptAsideNotice.h"
 #include "ui/LoadingScreen.h"
+#include "ui/PlatformLook.h"
 #include "ui/ReminderService.h"
 #include "ui/RootLayout.h"
 #include "ui/Toast.h"
@@ -34,9 +35,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -66,6 +71,7 @@ class GalleryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         theme::loadFonts();
+        applyPlatformLook(*qApp);
         QDir().mkpath(folder());
     }
     static QString folder() { return QStringLiteral(QUILLARY_GALLERY_DIR); }
@@ -75,6 +81,19 @@ protected:
         const QImage image = widget.grab().toImage();
         EXPECT_EQ(image.size(), QSize(1400, 1000)) << name.toStdString();
         EXPECT_GT(colours(image), 8) << name.toStdString();
+        EXPECT_TRUE(image.save(folder() + QStringLiteral("/") + name + QStringLiteral(".png")));
+    }
+
+    // A window of its own (a menu, a dialog) drawn where it stands over `widget`.
+    void shootOver(QWidget& widget, QWidget& top, const QString& name) {
+        QTest::qWait(350);
+        QImage image = widget.grab().toImage();
+        {
+            QPainter painter(&image);
+            painter.drawImage(top.mapToGlobal(QPoint()) - widget.mapToGlobal(QPoint()),
+                              top.grab().toImage());
+        }
+        EXPECT_GT(colours(top.grab().toImage()), 8) << name.toStdString();
         EXPECT_TRUE(image.save(folder() + QStringLiteral("/") + name + QStringLiteral(".png")));
     }
 
@@ -665,6 +684,48 @@ TEST_F(GalleryTest, TheQuickSwitcherAndThePalette) {
     shoot(root, QStringLiteral("palette"));
     switcher->field()->setText(QStringLiteral("сорт"));
     shoot(root, QStringLiteral("palette-typed"));
+}
+
+TEST_F(GalleryTest, QtsOwnSurfaces) {
+    state::AppProvider store;
+    RootLayout root(store);
+    root.resize(1400, 1000);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    store.dispatch(SetLoading{false});
+    QLineEdit* search = nullptr;
+    for (auto* edit : root.header()->findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == QStringLiteral("Поиск записей...")) {
+            search = edit;
+        }
+    }
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    search->setText(QStringLiteral("релиз api"));
+    search->setSelection(0, 5);
+    const QPoint at(40, search->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, search->mapToGlobal(at));
+    QApplication::sendEvent(search, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    shootOver(root, *menu, QStringLiteral("menu-text-field"));
+    menu->close();
+
+    QTemporaryDir files;
+    for (const char* name : {"quillary-export-2026-01-05.json", "заметки.txt", "черновик.json"}) {
+        QFile file(files.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    QDir(files.path()).mkdir(QStringLiteral("архив"));
+    std::unique_ptr<QFileDialog> chooser(importChooser(&root));
+    chooser->setDirectory(files.path());
+    chooser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser.get()));
+    QTest::qWait(500); // the folder is listed in the background
+    chooser->move(root.mapToGlobal(
+        QPoint((root.width() - chooser->width()) / 2, (root.height() - chooser->height()) / 2)));
+    shootOver(root, *chooser, QStringLiteral("import-chooser"));
 }
 
 } // namespace

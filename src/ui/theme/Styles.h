@@ -52,4 +52,26 @@ inline constexpr int kRadiusExtraLarge = 12;
 // `board` gives the board's (thumb #1c2938 on #080b14).
 QString scrollBarStyle(bool board = false);
 
+// The dark menus: the header's lists and every context menu share one look.
+struct MenuStyle {
+    QColor fill;
+    QColor border;
+    QColor ink;      // item text
+    QColor overFill; // the item under the pointer or the keyboard
+    QColor disabledInk;
+    int radius = kRadiusLarge;
+    int padding = 4; // around the items
+    int itemRadius = kRadiusMedium;
+    int itemPaddingX = 10;
+    int itemPaddingY = 6;
+    int textSize = 12;
+};
+const MenuStyle& menuStyle();
+// `menuStyle()` as a style sheet for a QMenu (rounded only where the menu's window is
+// translucent).
+QString menuStyleSheet();
+
+// Qt's own dialogs (the file chooser) in the theme's colours, as a style sheet for the dialog.
+QString dialogStyleSheet();
+
 } // namespace quillary::ui::theme
