@@ -3,6 +3,7 @@
 
 #include "BoardFixtures.h"
 #include "EditorWindow.h"
+#include "state/Reference.h"
 #include "ui/Keys.h"
 #include "ui/RootLayout.h"
 #include "ui/dialogs/EditorFields.h"
@@ -10,9 +11,11 @@
 #include "ui/dialogs/KeySheet.h"
 #include "ui/dialogs/RichTextEditor.h"
 #include "ui/theme/Palette.h"
+#include "ui/views/projects/ColumnManager.h"
 #include "ui/widgets/MonthPopup.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -188,7 +191,7 @@ TEST_F(EditorKeyboardTest, FieldsAreNamedByWhatTheyAreAndHold) {
     // The drop-down list is still the box's child, and opens through the interface.
     QAccessibleInterface* projects = QAccessible::queryAccessibleInterface(editor->projectList());
     ASSERT_EQ(projects->childCount(), 1);
-    EXPECT_EQ(projects->child(0)->object(), editor->projectList()->view());
+    EXPECT_EQ(projects->child(0)->object(), static_cast<QObject*>(editor->projectList()->view()));
     projects->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->projectList()->view()->isVisible(); }));
     editor->projectList()->hidePopup();
@@ -218,7 +221,7 @@ TEST_F(EditorKeyboardTest, TheCalendarIsADialogOfNamedDaysThatTakesAndGivesBackT
     EXPECT_EQ(grid->parent()->object(), calendar);
     ASSERT_EQ(grid->childCount(), 42);
     EXPECT_EQ(grid->child(0)->text(QAccessible::Name),
-              QStringLiteral("понедельник, 30 ноября 2026 г."));
+              QStringLiteral("понедельник, 30 ноября 2026\u202Fг."));
     EXPECT_EQ(grid->child(0)->role(), QAccessible::Cell);
     EXPECT_EQ(grid->indexOfChild(grid->child(41)), 41);
     EXPECT_EQ(grid->child(41)->parent(), grid);
@@ -228,12 +231,12 @@ TEST_F(EditorKeyboardTest, TheCalendarIsADialogOfNamedDaysThatTakesAndGivesBackT
         QAccessibleInterface* day = dialog->focusChild();
         return day ? day->text(QAccessible::Name) : QString();
     };
-    EXPECT_EQ(spoken(), QStringLiteral("пятница, 18 декабря 2026 г."));
+    EXPECT_EQ(spoken(), QStringLiteral("пятница, 18 декабря 2026\u202Fг."));
     EXPECT_TRUE(dialog->focusChild()->state().selected);
     QTest::keyClick(calendar, Qt::Key_Right);
-    EXPECT_EQ(spoken(), QStringLiteral("суббота, 19 декабря 2026 г."));
+    EXPECT_EQ(spoken(), QStringLiteral("суббота, 19 декабря 2026\u202Fг."));
     QTest::keyClick(calendar, Qt::Key_PageDown);
-    EXPECT_EQ(spoken(), QStringLiteral("вторник, 19 января 2027 г."));
+    EXPECT_EQ(spoken(), QStringLiteral("вторник, 19 января 2027\u202Fг."));
     EXPECT_EQ(grid->text(QAccessible::Name), QStringLiteral("Январь 2027"));
 
     // Tab goes round the calendar's own parts and stays in it.
@@ -269,9 +272,10 @@ TEST_F(EditorKeyboardTest, TheCalendarIsADialogOfNamedDaysThatTakesAndGivesBackT
 
 TEST_F(EditorKeyboardTest, TheEmptyDateShowsInThePlaceholderColour) {
     DateField* field = editor->dateField();
+    const auto text = [&] { return field->findChild<QLineEdit*>(); };
     // The lightest pixel of the text: the value's ink, or the placeholder's.
     const auto lightest = [&] {
-        const QImage shot = field->lineEdit()->grab().toImage();
+        const QImage shot = text()->grab().toImage();
         int most = 0;
         for (int y = 0; y < shot.height(); ++y) {
             for (int x = 0; x < shot.width(); ++x) {
@@ -282,7 +286,8 @@ TEST_F(EditorKeyboardTest, TheEmptyDateShowsInThePlaceholderColour) {
     };
     const int value = lightest();
     field->clearDay();
-    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("дд.мм.гггг"));
+    EXPECT_EQ(text()->text(), QStringLiteral("дд.мм.гггг"));
+    EXPECT_EQ(text()->palette().color(QPalette::Text), palette::slate500);
     const int empty = lightest();
     EXPECT_LE(empty, palette::slate500.lightness() + 8) << "no lighter than the placeholder";
     EXPECT_GT(value, palette::slate500.lightness() + 40) << "a day is drawn as a value";
@@ -390,8 +395,11 @@ TEST(BoardColumnNamesTest, RepeatedColumnControlsCarryTheirColumn) {
     store.dispatch(SetActiveProject{"p1"});
     QApplication::processEvents();
     QStringList names;
+    // The board's columns, and the chips of its column manager.
+    auto* manager = new ColumnManager(store, &root);
+    manager->setProject(store.state().projects->front());
     for (auto* button : root.findChildren<QAbstractButton*>()) {
-        if (button->isVisibleTo(&root)) {
+        if (button->isVisibleTo(&root) || manager->isAncestorOf(button)) {
             names << heard(button);
         }
     }

@@ -46,7 +46,7 @@ public:
         , m_icon(std::move(icon)) {
         setToolTip(key ? name + QStringLiteral(" · ") + QString::fromLatin1(key) : name);
         setAccessibleName(name);
-        setFocusPolicy(Qt::NoFocus); // the toolbar hands out its one Tab stop
+        setFocusPolicy(Qt::TabFocus); // until the toolbar hands out its one Tab stop
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFixedSize(kButtonSize, kButtonSize);
@@ -104,10 +104,14 @@ public:
         m_items.push_back(item);
         if (auto* button = qobject_cast<QAbstractButton*>(item)) {
             button->installEventFilter(this);
-            if (m_buttons.empty()) {
-                button->setFocusPolicy(Qt::TabFocus);
-            }
             m_buttons.push_back(button);
+        }
+    }
+    // Makes the first button the one Tab stop. Called once the buttons stand in the focus chain:
+    // Qt places a widget in the chain only after one that Tab can reach.
+    void startRoving() {
+        for (QAbstractButton* button : m_buttons) {
+            button->setFocusPolicy(button == m_buttons.front() ? Qt::TabFocus : Qt::NoFocus);
         }
     }
     bool hasHeightForWidth() const override { return true; }
@@ -242,6 +246,7 @@ RichTextEditor::RichTextEditor(std::string_view value, const QString& placeholde
         previous = button;
     }
     setTabOrder(previous, m_area);
+    static_cast<Toolbar*>(m_toolbar)->startRoving();
 }
 
 RichTextEditor::~RichTextEditor() {
