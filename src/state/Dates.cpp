@@ -187,7 +187,8 @@ CivilTime localCivil(std::int64_t millis) {
     return civilFromMillis(millis, localOffsetMillis(millis));
 }
 
-constexpr std::array<const char16_t*, 4> kSkeletons{u"yMMMd", u"MMMd", u"yMMMMEd", u"yMMMMd"};
+constexpr std::array<const char16_t*, 5> kSkeletons{u"yMMMd", u"MMMd", u"yMMMMEd", u"yMMMMd",
+                                                    u"yMMMMEEEEd"};
 
 // Building ICU's pattern generator and formatters takes far longer than formatting, so each
 // thread keeps one formatter per style until the local zone changes.
@@ -400,6 +401,21 @@ std::string formatLocalDate(std::int64_t millis, DateStyle style) {
     std::string text;
     formatted.toUTF8String(text);
     return text;
+}
+
+std::string formatDayKey(std::string_view dayKey, DateStyle style) {
+    const auto noon = parseTimestamp(std::string(dayKey.substr(0, 10)) + "T12:00:00.000Z");
+    if (dayKey.size() != 10 || !noon) {
+        return std::string(dayKey);
+    }
+    // An instant of that day in the local zone: noon UTC for zones up to 12 hours from UTC, an
+    // hour before the UTC midnight for those further east.
+    for (const std::int64_t millis : {*noon, *noon - std::int64_t{13} * 3'600'000}) {
+        if (localDayKey(millis) == dayKey) {
+            return formatLocalDate(millis, style);
+        }
+    }
+    return std::string(dayKey);
 }
 
 // The zone is replaced before the generation moves on, so a thread that sees the new

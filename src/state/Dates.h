@@ -29,8 +29,12 @@ enum class DateStyle {
     Short,           // skeleton MMMd:    "5 янв."
     LongWithWeekday, // skeleton yMMMMEd: "пн, 5 января 2026 г." (also the clock's date line)
     Long,            // skeleton yMMMMd:  "5 января 2026 г."
+    Full,            // skeleton yMMMMEEEEd: "пятница, 18 декабря 2026 г."
 };
 std::string formatLocalDate(std::int64_t millis, DateStyle style);
+// A calendar day (YYYY-MM-DD) in one of those forms, the same day in every zone; the key itself
+// when it names no day.
+std::string formatDayKey(std::string_view dayKey, DateStyle style);
 
 // Makes `zoneId` (an IANA name such as "Asia/Tokyo") the local time zone; for tests and for a
 // platform that tells the program its zone by other means.

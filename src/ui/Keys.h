@@ -36,6 +36,14 @@ inline constexpr const char* kViewerTrash = "Delete";
 inline constexpr const char* kNextHit = "F3";
 inline constexpr const char* kPreviousHit = "Shift+F3";
 
+// In the entry editor's text; the toolbar's tooltips name them.
+inline constexpr const char* kBold = "Ctrl+B";
+inline constexpr const char* kItalic = "Ctrl+I";
+inline constexpr const char* kUnderline = "Ctrl+U";
+inline constexpr const char* kLink = "Ctrl+K";
+inline constexpr const char* kPlainText = "Ctrl+0";
+inline constexpr const char* kSave = "Ctrl+S";
+inline constexpr const char* kCalendar = "Alt+Down";
 inline QKeySequence sequence(const char* keys) {
     return QKeySequence(QString::fromLatin1(keys), QKeySequence::PortableText);
 }

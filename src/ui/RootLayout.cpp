@@ -490,8 +490,8 @@ void RootLayout::stepProject(int step) {
 }
 
 void RootLayout::showKeySheet() {
-    if (!m_bodyShown || m_editor) {
-        return; // the editor's own keys are in its toolbar's tooltips
+    if (!m_bodyShown) {
+        return;
     }
     if (m_keySheet && m_keySheet->isVisible()) {
         m_keySheet->hide();
@@ -500,7 +500,8 @@ void RootLayout::showKeySheet() {
     if (!m_keySheet) {
         m_keySheet = new KeySheet(this);
     }
-    m_keySheet->open();
+    // Over the editor, the sheet opens at the editor's own keys.
+    m_keySheet->open(m_editor ? QStringLiteral("Редактор") : QString());
     m_toast->bringToFront();
 }
 

@@ -213,6 +213,19 @@ TEST_F(LocalZoneTest, RussianDateFormsAreInLocalTime) {
     }
 }
 
+// A calendar day is the same day however far the local zone lies from UTC.
+TEST_F(LocalZoneTest, ADayKeyNamesItsOwnDayInEveryZone) {
+    for (const char* zone :
+         {"UTC", "Pacific/Pago_Pago", "Pacific/Kiritimati", "Asia/Tokyo", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        setLocalTimeZone(zone);
+        EXPECT_EQ(formatDayKey("2026-12-18", DateStyle::Full), "пятница, 18 декабря 2026\u202Fг.");
+        EXPECT_EQ(formatDayKey("2027-01-01", DateStyle::Long), "1 января 2027\u202Fг.");
+    }
+    EXPECT_EQ(formatDayKey("2026-02-31", DateStyle::Full), "2026-02-31") << "no such day";
+    EXPECT_EQ(formatDayKey("завтра", DateStyle::Full), "завтра");
+}
+
 TEST_F(LocalZoneTest, DateFormsAgreeWithTheDayKeyLongAgo) {
     setLocalTimeZone("UTC");
     const std::int64_t millis = parseTimestamp("1500-03-01T12:00:00Z").value();

@@ -309,12 +309,12 @@ TEST(EditorCommandsTest, PlainTextButtonStandsWithTheBlockCommands) {
     QAbstractButton* plain = e.editor->toolButton("Обычный текст");
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->accessibleName(), "Обычный текст");
-    // Between the colour buttons and the headings, reached by Tab like the rest.
+    // Between the colour buttons and the headings, reached by the arrows like the rest.
     QAbstractButton* highlight = e.editor->toolButton("Выделение");
     highlight->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(highlight, Qt::Key_Tab);
+    QTest::keyClick(highlight, Qt::Key_Right);
     EXPECT_EQ(QApplication::focusWidget(), plain);
-    QTest::keyClick(plain, Qt::Key_Tab);
+    QTest::keyClick(plain, Qt::Key_Right);
     EXPECT_EQ(QApplication::focusWidget(), e.editor->toolButton("Заголовок 1"));
     EXPECT_LT(plain->x(), e.editor->toolButton("Заголовок 1")->x());
 

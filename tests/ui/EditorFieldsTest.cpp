@@ -54,8 +54,11 @@ protected:
         QTest::keyClick(before, Qt::Key_Tab);
         ASSERT_TRUE(field->hasFocus());
     }
+    // Out past the calendar button, the field's second Tab stop.
     void tabOut() {
         QTest::keyClick(field, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), field->calendarButton());
+        QTest::keyClick(field->calendarButton(), Qt::Key_Tab);
         ASSERT_TRUE(after->hasFocus());
     }
     void type(const QString& keys) { QTest::keyClicks(field, keys); }
@@ -305,8 +308,8 @@ TEST_F(DateFieldTest, ADayIsPickedByKeysOrTheMouse) {
 
     // The chevron opens it for the mouse; the arrows turn the month, a click picks.
     const QPoint chevron(field->width() - 12, field->height() / 2);
-    ASSERT_EQ(field->childAt(chevron), nullptr) << "the text ends before the chevron";
-    QTest::mouseClick(field, Qt::LeftButton, {}, chevron);
+    ASSERT_EQ(field->childAt(chevron), field->calendarButton()) << "the text ends before it";
+    QTest::mouseClick(field->calendarButton(), Qt::LeftButton);
     ASSERT_TRUE(calendar->isVisible());
     QTest::mouseClick(calendar->previousButton(), Qt::LeftButton);
     EXPECT_EQ(calendar->title(), QStringLiteral("Декабрь 2026"));

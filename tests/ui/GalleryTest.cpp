@@ -592,12 +592,8 @@ TEST_F(GalleryTest, TheEditorCalendar) {
     MonthPopup* calendar = field->calendar();
     ASSERT_NE(calendar, nullptr);
     QTest::keyClick(calendar, Qt::Key_Right); // the keyboard's day beside the chosen one
-    // The calendar is a window of its own: drawn over the window's picture where it stands.
-    QImage image = root.grab().toImage();
-    {
-        QPainter p(&image);
-        p.drawPixmap(root.mapFromGlobal(calendar->pos()), calendar->grab());
-    }
+    // The calendar stands in the window, over the editor.
+    const QImage image = root.grab().toImage();
     EXPECT_EQ(image.size(), QSize(1400, 1000));
     EXPECT_GT(colours(image), 8);
     EXPECT_TRUE(image.save(folder() + QStringLiteral("/editor-calendar.png")));

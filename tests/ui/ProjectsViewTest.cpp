@@ -406,7 +406,8 @@ TEST_F(ProjectsViewTest, CardsAndControlsSpeakToAssistiveTechnology) {
     EXPECT_EQ(events, QList<std::string>{"open a"});
 
     QAbstractButton* add = view->board()->columns()[1]->addButton();
-    EXPECT_EQ(add->accessibleName(), QStringLiteral("Добавить запись"));
+    EXPECT_EQ(add->accessibleName(), QStringLiteral("Добавить запись в «В работе»"));
+    EXPECT_EQ(add->toolTip(), QStringLiteral("Добавить запись"));
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(events.back(), "create - p1 doing");
 }

@@ -349,20 +349,22 @@ TEST(RichTextEditorTest, LinkDialogInsertsKeepsOrEmptiesItsFields) {
         << e.content();
 }
 
-TEST(RichTextEditorTest, TabReachesEveryControl) {
+TEST(RichTextEditorTest, TheToolbarIsOneTabStopWhoseArrowsReachEveryButton) {
     Editor e("<div>text</div>");
     QAbstractButton* first = e.editor->toolButton("Жирный");
     first->setFocus(Qt::TabFocusReason);
     QStringList reached;
     for (std::size_t i = 0; i < std::size(kToolbar); ++i) {
         reached << QApplication::focusWidget()->accessibleName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     }
     QStringList toolbar;
     for (const char* tooltip : kToolbar) {
         toolbar << QString::fromUtf8(tooltip);
     }
     EXPECT_EQ(reached, toolbar);
+    EXPECT_EQ(QApplication::focusWidget(), first) << "Right goes round the end";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), e.editor->area());
 
     // A panel opened from the keyboard takes the keyboard; a swatch chosen by Space applies.
@@ -384,7 +386,6 @@ TEST(RichTextEditorTest, ToolbarWorksThroughAccessibility) {
         QAbstractButton* button = e.editor->toolButton(QString::fromUtf8(tooltip));
         ASSERT_NE(button, nullptr) << tooltip;
         EXPECT_EQ(button->accessibleName(), QString::fromUtf8(tooltip));
-        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << tooltip;
     }
     e.select("two");
     QAccessibleInterface* bold =

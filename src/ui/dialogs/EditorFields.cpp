@@ -8,6 +8,7 @@
 #include "ui/widgets/MonthPopup.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -103,6 +104,42 @@ bool typesText(const QKeyEvent* event) {
            event->matches(QKeySequence::Cut);
 }
 
+// The chevron at the field's right end: it opens the calendar, for the pointer and, as a Tab
+// stop after the field, for the keyboard.
+class CalendarButton final : public QAbstractButton {
+public:
+    explicit CalendarButton(QWidget* parent)
+        : QAbstractButton(parent) {
+        setToolTip(QStringLiteral("Календарь · Alt+Down"));
+        setAccessibleName(QStringLiteral("Открыть календарь"));
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus()) {
+            p.setPen(QPen(palette::at(palette::cyan400, 50), 1));
+            p.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), theme::kRadiusSmall,
+                              theme::kRadiusSmall);
+        }
+        constexpr int size = 10;
+        p.drawPixmap((width() - size) / 2, (height() - size) / 2,
+                     theme::icon(QStringLiteral("chevron-down"),
+                                 hasFocus() ? palette::cyan400 : palette::slate400, size, 2.0,
+                                 devicePixelRatioF()));
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::AltModifier)) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 DateField::DateField(QWidget* parent)
@@ -116,11 +153,14 @@ DateField::DateField(QWidget* parent)
     setDate(kNoDay);
     setAccessibleName(QStringLiteral("Дата"));
     lineEdit()->setPlaceholderText(kPlaceholder);
+    m_calendarButton = new CalendarButton(this);
+    connect(m_calendarButton, &QAbstractButton::clicked, this, &DateField::openCalendar);
     // The date edit moves the cursor from section to section as it goes, reading the text in
     // its own way; here the text is read whole (validate), so the cursor stays where the typing
     // puts it.
     disconnect(lineEdit(), &QLineEdit::cursorPositionChanged, nullptr, nullptr);
     connect(lineEdit(), &QLineEdit::textChanged, this, &DateField::markValidity);
+    markValidity();
 }
 
 std::optional<std::string> DateField::dayKey() const {
@@ -141,9 +181,15 @@ void DateField::clearDay() {
     markValidity();
 }
 
+MonthPopup* DateField::calendar() const {
+    return m_calendar;
+}
+
 void DateField::openCalendar() {
     if (!m_calendar) {
-        m_calendar = new MonthPopup(this);
+        // Shown in the window, over the editor and everything else; it goes with the field.
+        m_calendar = new MonthPopup(window());
+        connect(this, &QObject::destroyed, m_calendar, &QObject::deleteLater);
         connect(m_calendar, &MonthPopup::picked, this, [this](const QDate& day) {
             setDate(day);
             markValidity();
@@ -274,15 +320,9 @@ bool DateField::focusNextPrevChild(bool next) {
     return QWidget::focusNextPrevChild(next);
 }
 
-void DateField::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && !isReadOnly() &&
-        event->position().x() >= width() - kChevronRoom) {
-        setFocus(Qt::MouseFocusReason);
-        openCalendar();
-        event->accept();
-        return;
-    }
-    QDateEdit::mousePressEvent(event);
+void DateField::resizeEvent(QResizeEvent* event) {
+    QDateEdit::resizeEvent(event);
+    m_calendarButton->setGeometry(width() - kChevronRoom, 0, kChevronRoom, height());
 }
 
 void DateField::wheelEvent(QWheelEvent* event) {
@@ -298,11 +338,15 @@ void DateField::restoreText() {
 void DateField::markValidity() {
     const QString text = lineEdit()->text();
     const bool invalid = wholeDate().match(text).hasMatch() && !typedDay(text).isValid();
-    if (invalid == m_invalid) {
+    // "дд.мм.гггг" stands for no day: it is drawn as a placeholder is, not as a value.
+    const bool empty = text == specialValueText();
+    if (invalid == m_invalid && empty == m_empty) {
         return;
     }
     m_invalid = invalid;
+    m_empty = empty;
     setProperty("invalid", invalid);
+    setProperty("empty", empty);
     style()->unpolish(this);
     style()->polish(this);
     update();
@@ -332,13 +376,72 @@ void paintChevron(QWidget* widget) {
 
 } // namespace
 
-void DateField::paintEvent(QPaintEvent* event) {
-    QDateEdit::paintEvent(event);
-    paintChevron(this);
+namespace {
+
+// A list box read as its label and value ("Проект: Релиз 2.0"). Qt's own interface for a combo
+// box names it by its value alone on Linux, where a label is meant to come through a relation
+// that the editor's icons cannot give.
+class ListBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit ListBoxAccessible(ListBox* box)
+        : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    ListBox* box() const { return static_cast<ListBox*>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            return box()->accessibleName().isEmpty()
+                       ? box()->currentText()
+                       : box()->accessibleName() + QStringLiteral(": ") + box()->currentText();
+        case QAccessible::Value:
+            return box()->currentText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    // The drop-down list, as Qt's own combo box gives it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override {
+        return {showMenuAction(), pressAction(), setFocusAction()};
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction()) {
+            box()->view()->isVisible() ? box()->hidePopup() : box()->showPopup();
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+};
+
+QAccessibleInterface* listBoxFactory(const QString&, QObject* object) {
+    if (auto* box = qobject_cast<ListBox*>(object)) {
+        return new ListBoxAccessible(box);
+    }
+    return nullptr;
 }
+
+} // namespace
 
 ListBox::ListBox(QWidget* parent)
     : QComboBox(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&listBoxFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    // The name carries the value: it is told again when the value changes.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (QAccessible::isActive()) {
+            QAccessibleEvent renamed(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    });
     setFont(theme::font(theme::Family::Sans, 12));
     setMaxVisibleItems(10);
     // A list under the box that scrolls with the thin bar ("combobox-popup: 0"), not the
@@ -381,11 +484,13 @@ void ListBox::paintEvent(QPaintEvent* event) {
 void styleDateField(DateField* field) {
     field->setFont(theme::font(theme::Family::Sans, 12));
     field->setMinimumWidth(130);
-    field->setStyleSheet(QStringLiteral(
+    const QString sheet = QStringLiteral(
         "QDateEdit { color: #94a3b8; background: rgba(5, 8, 13, 128); border: 1px solid #151c2c;"
         " border-radius: 8px; padding: 4px 28px 4px 10px; }"
         "QDateEdit:focus { border-color: rgba(0, 183, 215, 128); }"
-        "QDateEdit[invalid=\"true\"] { color: #ff6568; border-color: rgba(255, 101, 104, 128); }"));
+        "QDateEdit[invalid=\"true\"] { color: #ff6568; border-color: rgba(255, 101, 104, 128); }"
+        "QDateEdit[empty=\"true\"] { color: %1; }");
+    field->setStyleSheet(sheet.arg(palette::slate500.name()));
 }
 
 } // namespace quillary::ui

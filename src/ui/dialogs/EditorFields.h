@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPointer>
 #include <optional>
 #include <string>
 
@@ -30,8 +31,9 @@ private:
 };
 
 // A day that may also be no day, typed as it shows (ДД.ММ.ГГГГ; the dots come by themselves) or
-// picked from its calendar (the chevron, Alt+Down or F4). Empty means no day and shows
-// "дд.мм.гггг"; the calendar opens on the current month then. A typed day that does not exist
+// picked from its calendar (the chevron, a Tab stop of its own, Alt+Down or F4). Empty means no
+// day and shows "дд.мм.гггг" in the placeholder colour; the calendar opens on the current month
+// then. A typed day that does not exist
 // (31.02.2026) is shown in red and never stored: Enter or leaving the field brings back the last
 // good day. Up and Down step a day, Page Up and Page Down a month. Values are day keys
 // (YYYY-MM-DD).
@@ -48,7 +50,9 @@ public:
     bool showsInvalid() const { return m_invalid; }
     void openCalendar();
     // Made the first time the calendar opens.
-    MonthPopup* calendar() const { return m_calendar; }
+    MonthPopup* calendar() const;
+    // The chevron at the right end that opens the calendar.
+    QAbstractButton* calendarButton() const { return m_calendarButton; }
     void stepBy(int steps) override;
 
 protected:
@@ -60,17 +64,18 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Shows the stored day again in place of what was typed.
     void restoreText();
     void markValidity();
 
-    MonthPopup* m_calendar = nullptr;
+    QPointer<MonthPopup> m_calendar;
+    QAbstractButton* m_calendarButton = nullptr;
     bool m_invalid = false;
+    bool m_empty = false;
 };
 
 // A drop-down list in the editor's look, with its chevron; its list drops on the same dark

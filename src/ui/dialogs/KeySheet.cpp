@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -77,6 +78,7 @@ KeySheet::KeySheet(QWidget* window)
                               palette::slate200, body);
         title->setAccessibleName(section.title);
         block->addWidget(title);
+        m_sections.push_back(title);
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(16);
         grid->setVerticalSpacing(6);
@@ -109,13 +111,29 @@ KeySheet::KeySheet(QWidget* window)
         caps->setMinimumWidth(widest);
     }
     sections->addStretch(1);
-    column->addWidget(scrollingBody(body, face), 1);
+    m_body = scrollingBody(body, face);
+    column->addWidget(m_body, 1);
 
     connect(m_close, &QAbstractButton::clicked, this, [this] { hide(); });
 }
 
-void KeySheet::open() {
+void KeySheet::open(const QString& section) {
     DialogFrame::open(m_close);
+    QScrollBar* bar = m_body->verticalScrollBar();
+    bar->setValue(0);
+    if (QLabel* title = sectionTitle(section)) {
+        m_body->widget()->layout()->activate();
+        bar->setValue(title->mapTo(m_body->widget(), QPoint(0, 0)).y());
+    }
+}
+
+QLabel* KeySheet::sectionTitle(const QString& section) const {
+    for (QLabel* title : m_sections) {
+        if (title->text() == section) {
+            return title;
+        }
+    }
+    return nullptr;
 }
 
 void KeySheet::keyPressEvent(QKeyEvent* event) {

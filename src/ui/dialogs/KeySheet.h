@@ -7,6 +7,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 
 namespace quillary::ui {
 
@@ -20,8 +21,12 @@ class KeySheet final : public DialogFrame {
 public:
     explicit KeySheet(QWidget* window);
 
-    void open();
+    // Opens at the top, or scrolled to the section titled `section` ("Редактор").
+    void open(const QString& section = QString());
     QAbstractButton* closeButton() const { return m_close; }
+    // The heading of a section, or null.
+    QLabel* sectionTitle(const QString& section) const;
+    QScrollArea* body() const { return m_body; }
     // One label per line of the sheet, "Ctrl+P — …", in order.
     const std::vector<QLabel*>& lines() const { return m_lines; }
 
@@ -30,7 +35,9 @@ protected:
 
 private:
     QAbstractButton* m_close;
+    QScrollArea* m_body;
     std::vector<QLabel*> m_lines;
+    std::vector<QLabel*> m_sections;
 };
 
 } // namespace quillary::ui

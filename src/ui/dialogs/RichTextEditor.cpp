@@ -1,5 +1,6 @@
 #include "ui/dialogs/RichTextEditor.h"
 
+#include "ui/Keys.h"
 #include "ui/dialogs/ColourPanel.h"
 #include "ui/dialogs/ContentReader.h"
 #include "ui/dialogs/LinkDialog.h"
@@ -37,15 +38,15 @@ constexpr int kPanelGap = 4;         // between the toolbar and an open colour p
 constexpr int kHighlightOffset = 32; // the highlight panel sits this much further right
 
 // An icon button of the toolbar; it never takes the keyboard by a click, so the selection in
-// the area stays where it is while a command runs.
+// the area stays where it is while a command runs. Its tooltip names its key, if it has one.
 class ToolButton final : public QAbstractButton {
 public:
-    ToolButton(QString icon, const QString& tooltip, QWidget* parent)
+    ToolButton(QString icon, const QString& name, const char* key, QWidget* parent)
         : QAbstractButton(parent)
         , m_icon(std::move(icon)) {
-        setToolTip(tooltip);
-        setAccessibleName(tooltip);
-        setFocusPolicy(Qt::TabFocus);
+        setToolTip(key ? name + QStringLiteral(" · ") + QString::fromLatin1(key) : name);
+        setAccessibleName(name);
+        setFocusPolicy(Qt::TabFocus); // until the toolbar hands out its one Tab stop
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFixedSize(kButtonSize, kButtonSize);
@@ -92,12 +93,27 @@ protected:
     }
 };
 
-// A row of buttons that wraps onto more rows when it is narrower than they are together.
+// A row of buttons that wraps onto more rows when it is narrower than they are together. It is
+// one Tab stop: the button last used by keyboard takes it, and Left, Right, Home and End move
+// between the buttons.
 class Toolbar final : public QWidget {
 public:
     using QWidget::QWidget;
 
-    void add(QWidget* item) { m_items.push_back(item); }
+    void add(QWidget* item) {
+        m_items.push_back(item);
+        if (auto* button = qobject_cast<QAbstractButton*>(item)) {
+            button->installEventFilter(this);
+            m_buttons.push_back(button);
+        }
+    }
+    // Makes the first button the one Tab stop. Called once the buttons stand in the focus chain:
+    // Qt places a widget in the chain only after one that Tab can reach.
+    void startRoving() {
+        for (QAbstractButton* button : m_buttons) {
+            button->setFocusPolicy(button == m_buttons.front() ? Qt::TabFocus : Qt::NoFocus);
+        }
+    }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
     QSize sizeHint() const override {
@@ -115,8 +131,45 @@ protected:
     void resizeEvent(QResizeEvent*) override { place(width(), true); }
     // Taken here, so the press does not travel on to the editor as one outside the toolbar.
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return QWidget::eventFilter(watched, event);
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto at = std::find(m_buttons.begin(), m_buttons.end(), watched);
+        if (at == m_buttons.end() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            return QWidget::eventFilter(watched, event);
+        }
+        const auto count = static_cast<std::ptrdiff_t>(m_buttons.size());
+        std::ptrdiff_t next = at - m_buttons.begin();
+        switch (key->key()) {
+        case Qt::Key_Left:
+            next = (next + count - 1) % count;
+            break;
+        case Qt::Key_Right:
+            next = (next + 1) % count;
+            break;
+        case Qt::Key_Home:
+            next = 0;
+            break;
+        case Qt::Key_End:
+            next = count - 1;
+            break;
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+        moveTabStop(m_buttons[static_cast<std::size_t>(next)]);
+        return true;
+    }
 
 private:
+    void moveTabStop(QAbstractButton* to) {
+        for (QAbstractButton* button : m_buttons) {
+            button->setFocusPolicy(button == to ? Qt::TabFocus : Qt::NoFocus);
+        }
+        to->setFocus(Qt::TabFocusReason);
+    }
+
     int place(int width, bool apply) const {
         int x = kToolbarPadding;
         int y = kToolbarPadding;
@@ -134,6 +187,7 @@ private:
     }
 
     std::vector<QWidget*> m_items;
+    std::vector<QAbstractButton*> m_buttons;
 };
 
 } // namespace
@@ -180,7 +234,10 @@ RichTextEditor::RichTextEditor(std::string_view value, const QString& placeholde
     m_textPanel = new ColourPanel(textColours(), choose(false), this);
     m_highlightPanel = new ColourPanel(highlightColours(), choose(true), this);
     buildToolbar();
-    // Tab runs as the eye does: along the toolbar, then into the area.
+    m_area->setAccessibleName(QStringLiteral("Текст записи"));
+    m_toolbar->setAccessibleName(QStringLiteral("Форматирование"));
+    // Tab runs as the eye does: the toolbar's one stop, wherever it is along the toolbar, then
+    // into the area.
     QWidget* previous = nullptr;
     for (QAbstractButton* button : m_toolbar->findChildren<QAbstractButton*>()) {
         if (previous != nullptr) {
@@ -189,6 +246,7 @@ RichTextEditor::RichTextEditor(std::string_view value, const QString& placeholde
         previous = button;
     }
     setTabOrder(previous, m_area);
+    static_cast<Toolbar*>(m_toolbar)->startRoving();
 }
 
 RichTextEditor::~RichTextEditor() {
@@ -207,21 +265,21 @@ void RichTextEditor::buildToolbar() {
             });
         };
     };
-    addButton("bold", "Жирный",
+    addButton("bold", "Жирный", keys::kBold,
               toggle([](const QTextCharFormat& f, const QTextBlock& b) { return isBold(f, b); },
                      [](bool on, const QTextBlock& b) {
                          QTextCharFormat f;
                          f.setFontWeight(on ? QFont::Bold : headingWeight(b));
                          return f;
                      }));
-    addButton("italic", "Курсив",
+    addButton("italic", "Курсив", keys::kItalic,
               toggle([](const QTextCharFormat& f, const QTextBlock&) { return f.fontItalic(); },
                      [](bool on, const QTextBlock&) {
                          QTextCharFormat f;
                          f.setFontItalic(on);
                          return f;
                      }));
-    addButton("underline", "Подчёркнутый",
+    addButton("underline", "Подчёркнутый", keys::kUnderline,
               toggle([](const QTextCharFormat& f, const QTextBlock&) { return f.fontUnderline(); },
                      [](bool on, const QTextBlock&) {
                          QTextCharFormat f;
@@ -239,7 +297,7 @@ void RichTextEditor::buildToolbar() {
     addButton("palette", "Цвет текста", [this] { togglePanel(m_textPanel); });
     addButton("highlighter", "Выделение", [this] { togglePanel(m_highlightPanel); });
     addSeparator();
-    addButton("pilcrow", "Обычный текст",
+    addButton("pilcrow", "Обычный текст", keys::kPlainText,
               [this] { command([](QTextCursor& cursor) { makeParagraph(cursor); }); });
     for (int level = 1; level <= 3; ++level) {
         addButton(QStringLiteral("heading-%1").arg(level),
@@ -274,7 +332,7 @@ void RichTextEditor::buildToolbar() {
             insertBlock(cursor, contentLooks().code, text);
         });
     });
-    addButton("link", "Ссылка", [this] { openLinkDialog(); });
+    addButton("link", "Ссылка", keys::kLink, [this] { openLinkDialog(); });
     addButton("minus", "Линия",
               [this] { command([](QTextCursor& c) { insertBlock(c, contentLooks().rule, {}); }); });
     addSeparator();
@@ -282,9 +340,14 @@ void RichTextEditor::buildToolbar() {
               [this] { command([](QTextCursor& cursor) { clearInlineFormatting(cursor); }); });
 }
 
-void RichTextEditor::addButton(const QString& icon, const QString& tooltip,
+void RichTextEditor::addButton(const QString& icon, const QString& name,
                                std::function<void()> action) {
-    auto* button = new ToolButton(icon, tooltip, m_toolbar);
+    addButton(icon, name, nullptr, std::move(action));
+}
+
+void RichTextEditor::addButton(const QString& icon, const QString& name, const char* key,
+                               std::function<void()> action) {
+    auto* button = new ToolButton(icon, name, key, m_toolbar);
     static_cast<Toolbar*>(m_toolbar)->add(button);
     connect(button, &QAbstractButton::clicked, this, std::move(action));
 }
@@ -325,8 +388,8 @@ bool RichTextEditor::handleKey(QKeyEvent* event) {
         return false;
     }
     const bool shift = mods & Qt::ShiftModifier;
-    const auto press = [this](const QString& tooltip) {
-        if (QAbstractButton* button = toolButton(tooltip)) {
+    const auto press = [this](const QString& name) {
+        if (QAbstractButton* button = toolButton(name)) {
             button->click();
         }
         return true;
@@ -463,9 +526,9 @@ QTextEdit* RichTextEditor::area() const {
     return m_area;
 }
 
-QAbstractButton* RichTextEditor::toolButton(const QString& tooltip) const {
+QAbstractButton* RichTextEditor::toolButton(const QString& name) const {
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
-        if (button->toolTip() == tooltip) {
+        if (button->accessibleName() == name) {
             return button;
         }
     }

@@ -38,8 +38,9 @@ public:
     std::string content() const;
 
     QTextEdit* area() const;
-    // A toolbar button by its tooltip, for tests and assistive technology.
-    QAbstractButton* toolButton(const QString& tooltip) const;
+    // A toolbar button by its name ("Жирный"; its tooltip adds the key), for tests and
+    // assistive technology.
+    QAbstractButton* toolButton(const QString& name) const;
 
     // The colour panels and the link dialog (created when first opened), for tests.
     ColourPanel* textColourPanel() const { return m_textPanel; }
@@ -52,7 +53,9 @@ protected:
 
 private:
     void buildToolbar();
-    void addButton(const QString& icon, const QString& tooltip, std::function<void()> action);
+    void addButton(const QString& icon, const QString& name, std::function<void()> action);
+    void addButton(const QString& icon, const QString& name, const char* key,
+                   std::function<void()> action);
     void addSeparator();
     // Runs one command on the area's cursor as a single edit, then hands the keyboard back.
     void command(const std::function<void(QTextCursor&)>& change);

@@ -164,8 +164,11 @@ bool DialogFrame::focusNextPrevChild(bool next) {
     QWidget* candidate = start;
     do {
         candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        // A widget that hands its focus to another (a spin box's text) is no stop of its own:
+        // taking it would give the keyboard straight back to where it came from.
         if (m_panel->isAncestorOf(candidate) && candidate->isVisibleTo(this) &&
-            candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus) &&
+            candidate->focusProxy() == nullptr) {
             candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }

@@ -1,18 +1,21 @@
 #include "ui/widgets/MonthPopup.h"
 
+#include "state/Dates.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace quillary::ui {
 
@@ -72,10 +75,210 @@ QRect gridArea() {
                  kRows * kCellHeight);
 }
 
+constexpr int kCells = 7 * kRows;
+
+// The grid of days: a table of six weeks, named by the month it shows.
+class GridAccessible final : public QAccessibleInterface {
+public:
+    explicit GridAccessible(MonthPopup* popup)
+        : m_popup(popup) {}
+
+    bool isValid() const override { return m_popup != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return m_popup ? m_popup->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return m_popup ? QAccessible::queryAccessibleInterface(m_popup.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int index) const override {
+        return m_popup ? m_popup->accessibleCell(index) : nullptr;
+    }
+    int childCount() const override { return m_popup ? kCells : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; m_popup && i < kCells; ++i) {
+            if (m_popup->accessibleCell(i) == child) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (!m_popup) {
+            return nullptr;
+        }
+        const QPoint at = m_popup->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < kCells; ++i) {
+            if (m_popup->cellRect(i / 7, i % 7).contains(at)) {
+                return m_popup->accessibleCell(i);
+            }
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return m_popup && m_popup->hasFocus()
+                   ? m_popup->accessibleCell(m_popup->indexOf(m_popup->current()))
+                   : nullptr;
+    }
+    QAccessible::Role role() const override { return QAccessible::Table; }
+    QString text(QAccessible::Text t) const override {
+        return m_popup && t == QAccessible::Name ? m_popup->title() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!m_popup) {
+            return QRect();
+        }
+        const QRect grid = gridArea();
+        return QRect(m_popup->mapToGlobal(grid.topLeft()), grid.size());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invalid = !m_popup;
+        s.invisible = !m_popup || !m_popup->isVisible();
+        s.focusable = true;
+        s.focused = m_popup && m_popup->hasFocus();
+        return s;
+    }
+
+private:
+    QPointer<MonthPopup> m_popup;
+};
+
+// One day of the grid, by its place: it names the day shown there now. Pressed, it picks the
+// day; given the focus, the keyboard goes to it.
+class DayAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    DayAccessible(MonthPopup* popup, int index)
+        : m_popup(popup)
+        , m_index(index) {}
+
+    bool isValid() const override { return m_popup != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return m_popup ? m_popup->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return m_popup ? m_popup->accessibleGrid() : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QString text(QAccessible::Text t) const override {
+        return m_popup && usable() && t == QAccessible::Name ? MonthPopup::spokenDay(day())
+                                                             : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!m_popup) {
+            return QRect();
+        }
+        const QRect cell = m_popup->cellRect(m_index / 7, m_index % 7);
+        return QRect(m_popup->mapToGlobal(cell.topLeft()), cell.size());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!m_popup) {
+            s.invalid = true;
+            return s;
+        }
+        s.invisible = !m_popup->isVisible();
+        s.disabled = !usable();
+        s.focusable = usable();
+        s.selectable = usable();
+        s.selected = day() == m_popup->selected();
+        s.focused = day() == m_popup->current() && m_popup->hasFocus();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& name) override {
+        if (!m_popup || !usable()) {
+            return;
+        }
+        if (name == pressAction()) {
+            m_popup->pick(day());
+        } else if (name == setFocusAction()) {
+            m_popup->moveCurrent(day());
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QDate day() const { return m_popup->dayAt(m_index / 7, m_index % 7); }
+    bool usable() const { return day() >= kFirstDay; }
+
+    QPointer<MonthPopup> m_popup;
+    int m_index;
+};
+
+// The calendar itself: a dialog holding the month arrows and the grid.
+class PopupAccessible final : public QAccessibleWidget {
+public:
+    explicit PopupAccessible(MonthPopup* popup)
+        : QAccessibleWidget(popup, QAccessible::Dialog) {}
+
+    MonthPopup* popup() const { return static_cast<MonthPopup*>(widget()); }
+    int childCount() const override { return 3; }
+    QAccessibleInterface* child(int index) const override {
+        switch (index) {
+        case 0:
+            return QAccessible::queryAccessibleInterface(popup()->previousButton());
+        case 1:
+            return QAccessible::queryAccessibleInterface(popup()->nextButton());
+        case 2:
+            return popup()->accessibleGrid();
+        default:
+            return nullptr;
+        }
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            if (this->child(i) == child) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface* part = child(i);
+            if (part && part->rect().contains(x, y)) {
+                return part;
+            }
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        if (popup()->hasFocus()) {
+            return popup()->accessibleGrid()->focusChild();
+        }
+        return QAccessibleWidget::focusChild();
+    }
+};
+
+QAccessibleInterface* popupFactory(const QString&, QObject* object) {
+    if (auto* popup = qobject_cast<MonthPopup*>(object)) {
+        return new PopupAccessible(popup);
+    }
+    return nullptr;
+}
+
 } // namespace
 
-MonthPopup::MonthPopup(QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
+MonthPopup::MonthPopup(QWidget* window)
+    : QWidget(window) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&popupFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    hide();
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -96,6 +299,56 @@ MonthPopup::MonthPopup(QWidget* parent)
     resize(sizeHint());
 }
 
+MonthPopup::~MonthPopup() {
+    for (const QAccessible::Id id : m_cells) {
+        if (id != 0) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+    if (m_grid != 0) {
+        QAccessible::deleteAccessibleInterface(m_grid);
+    }
+}
+
+QAccessibleInterface* MonthPopup::accessibleGrid() {
+    if (m_grid == 0) {
+        m_grid = QAccessible::registerAccessibleInterface(new GridAccessible(this));
+    }
+    return QAccessible::accessibleInterface(m_grid);
+}
+
+QAccessibleInterface* MonthPopup::accessibleCell(int index) {
+    if (index < 0 || index >= kCells) {
+        return nullptr;
+    }
+    QAccessible::Id& id = m_cells[static_cast<std::size_t>(index)];
+    if (id == 0) {
+        id = QAccessible::registerAccessibleInterface(new DayAccessible(this, index));
+    }
+    return QAccessible::accessibleInterface(id);
+}
+
+QString MonthPopup::spokenDay(const QDate& day) {
+    return QString::fromStdString(
+        state::formatDayKey(day.toString(Qt::ISODate).toStdString(), state::DateStyle::Full));
+}
+
+int MonthPopup::indexOf(const QDate& day) const {
+    const qint64 index = firstShown().daysTo(day);
+    return day.isValid() && index >= 0 && index < kCells ? static_cast<int>(index) : -1;
+}
+
+// Where the keyboard's day is, for a screen reader to say.
+void MonthPopup::tellCurrent() {
+    if (!QAccessible::isActive() || !hasFocus()) {
+        return;
+    }
+    if (QAccessibleInterface* cell = accessibleCell(indexOf(m_current))) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
 QSize MonthPopup::sizeHint() const {
     return QSize(2 * kMargin + 7 * kCellWidth,
                  2 * kMargin + kHeader + kHeaderGap + kWeekdays + kRows * kCellHeight);
@@ -108,17 +361,60 @@ void MonthPopup::open(const QDate& selected, QWidget* anchor) {
     m_current = start;
     showMonth(start.year(), start.month());
     resize(sizeHint());
-    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() + kAnchorGap));
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect room = screen->availableGeometry();
-        if (at.y() + height() > room.bottom() + 1) {
-            at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - kAnchorGap - height());
-        }
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - width())));
+    // Under the anchor, or above it when the window ends below; never out of the window.
+    QWidget* room = parentWidget();
+    QPoint at = anchor->mapTo(room, QPoint(0, anchor->height() + kAnchorGap));
+    if (at.y() + height() > room->height()) {
+        at.setY(std::max(0, anchor->mapTo(room, QPoint(0, 0)).y() - kAnchorGap - height()));
     }
+    at.setX(std::clamp(at.x(), 0, std::max(0, room->width() - width())));
     move(at);
+    raise();
     show();
+    // A press anywhere else closes it, as a drop-down closes.
+    qApp->installEventFilter(this);
     setFocus(Qt::PopupFocusReason);
+    tellCurrent();
+}
+
+void MonthPopup::cancel() {
+    hide();
+    emit cancelled();
+}
+
+void MonthPopup::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+bool MonthPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != this && !isAncestorOf(widget)) {
+            hide();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Tab goes round the calendar's own parts: the month arrows, then the days.
+bool MonthPopup::focusNextPrevChild(bool next) {
+    std::vector<QWidget*> stops;
+    for (QWidget* part : {static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_next),
+                          static_cast<QWidget*>(this)}) {
+        if (part->isEnabled()) {
+            stops.push_back(part);
+        }
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    const std::ptrdiff_t from = at == stops.end() ? count - 1 : at - stops.begin();
+    QWidget* to = stops[static_cast<std::size_t>((from + (next ? 1 : count - 1)) % count)];
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (to == this) {
+        tellCurrent();
+    }
+    return true;
 }
 
 void MonthPopup::showMonth(int year, int month) {
@@ -179,6 +475,7 @@ void MonthPopup::moveCurrent(const QDate& day) {
         showMonth(day.year(), day.month());
     }
     update();
+    tellCurrent();
 }
 
 void MonthPopup::pick(const QDate& day) {
@@ -219,8 +516,7 @@ void MonthPopup::keyPressEvent(QKeyEvent* event) {
         pick(m_current);
         break;
     case Qt::Key_Escape:
-        hide();
-        emit cancelled();
+        cancel();
         break;
     default:
         QWidget::keyPressEvent(event);

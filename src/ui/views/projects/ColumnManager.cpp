@@ -30,6 +30,7 @@ using namespace state::actions;
 const QString kFirstColour = QStringLiteral("#3b82f6");
 const QString kColourName = QStringLiteral("Цвет столбца");
 const QString kRecolourName = QStringLiteral("Изменить цвет");
+const QString kRemoveName = QStringLiteral("Удалить столбец");
 
 constexpr int kPadX = 16;
 constexpr int kPadY = 12;
@@ -48,6 +49,12 @@ constexpr int kEditWidth = 112;
 
 QString pinName(bool pinned) {
     return pinned ? QStringLiteral("Открепить столбец") : QStringLiteral("Закрепить столбец");
+}
+
+// A control repeated on every chip is named with its column, so that a screen reader's list of
+// buttons tells them apart: "Удалить столбец «Готово»".
+QString forColumn(const QString& action, const std::string& title) {
+    return action + QStringLiteral(" «") + QString::fromStdString(title) + QStringLiteral("»");
 }
 
 // The thin cyan outline that shows where the keyboard is.
@@ -193,7 +200,7 @@ public:
                              pinName(false), this))
         , remove(new IconToggle(
               {QStringLiteral("x"), QString(), palette::slate500, palette::red400, palette::red400},
-              QStringLiteral("Удалить столбец"), this))
+              kRemoveName, this))
         , field(new TitleField(this))
         , confirm(new IconToggle({QStringLiteral("check"), QString(), palette::green400,
                                   palette::green400, palette::green400},
@@ -232,8 +239,10 @@ public:
             const QSignalBlocker quiet(pin);
             pin->setChecked(column.pinned);
         }
-        pin->setAccessibleName(pinName(column.pinned));
+        pin->setAccessibleName(forColumn(pinName(column.pinned), column.title));
         pin->setToolTip(pinName(column.pinned));
+        colour->setAccessibleName(forColumn(kRecolourName, column.title));
+        remove->setAccessibleName(forColumn(kRemoveName, column.title));
         if (editing && (!m_editing || field->text() != editText)) {
             const QSignalBlocker quiet(field);
             field->setText(editText);
@@ -438,17 +447,19 @@ QWidget* ColumnManager::chip(int index) const {
     return index >= 0 && index < chipCount() ? m_chips[index] : nullptr;
 }
 
-QAbstractButton* ColumnManager::chipButton(int index, const QString& accessibleName) const {
+QAbstractButton* ColumnManager::chipButton(int index, const QString& action) const {
     if (index < 0 || index >= chipCount()) {
         return nullptr;
     }
     const Chip* chip = m_chips[index];
+    const QString named = forColumn(action, chip->title->text().toStdString());
     for (QAbstractButton* candidate :
          {static_cast<QAbstractButton*>(chip->pin), static_cast<QAbstractButton*>(chip->remove),
           static_cast<QAbstractButton*>(chip->confirm), static_cast<QAbstractButton*>(chip->cancel),
           static_cast<QAbstractButton*>(chip->title),
           static_cast<QAbstractButton*>(chip->colour)}) {
-        if (candidate->isVisibleTo(chip) && candidate->accessibleName() == accessibleName) {
+        if (candidate->isVisibleTo(chip) &&
+            (candidate->accessibleName() == action || candidate->accessibleName() == named)) {
             return candidate;
         }
     }

@@ -56,10 +56,11 @@ public:
     QAbstractButton* addButton() const;
     int chipCount() const { return static_cast<int>(m_chips.size()); }
     QWidget* chip(int index) const;
-    // The shown control of the chip at `index` with that accessible name: the title (by the
-    // column's title), "Изменить цвет", "Закрепить столбец" / "Открепить столбец", "Удалить
-    // столбец", and while renaming "Переименовать" and "Отменить".
-    QAbstractButton* chipButton(int index, const QString& accessibleName) const;
+    // The shown control of the chip at `index` that does `action`: the title (by the column's
+    // title), "Изменить цвет", "Закрепить столбец" / "Открепить столбец", "Удалить столбец"
+    // (each named with the column's title after it, "Удалить столбец «Готово»"), and while
+    // renaming "Переименовать" and "Отменить".
+    QAbstractButton* chipButton(int index, const QString& action) const;
     // The title field of the chip being renamed, when it is shown.
     QLineEdit* editField() const;
     // Opened by the swatch and the chips' dots; none before the first opening.

@@ -42,6 +42,10 @@ QFont badgeFont() {
     return theme::font(theme::Family::Sans, 10);
 }
 
+QString addName(const QString& column) {
+    return QStringLiteral("Добавить запись в «%1»").arg(column);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -661,6 +665,8 @@ KanbanColumn::KanbanColumn(const state::Column& column, bool loose, QWidget* par
         m_add = new IconToggle({QStringLiteral("plus"), QString(), palette::slate500,
                                 palette::cyan400, palette::cyan400, 16},
                                QStringLiteral("Добавить запись"), this);
+        // Named with its column: every column has one.
+        m_add->setAccessibleName(addName(title()));
         head->addWidget(m_add);
         connect(m_add, &QAbstractButton::clicked, this, [this] { emit addRequested(m_column.id); });
     }
@@ -680,6 +686,9 @@ void KanbanColumn::setColumn(const state::Column& column) {
     m_column = column;
     m_colour = QColor(QString::fromStdString(column.color));
     m_list->setAccessibleName(title());
+    if (m_add) {
+        m_add->setAccessibleName(addName(title()));
+    }
     update();
 }
 
