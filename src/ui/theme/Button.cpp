@@ -5,10 +5,63 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace quillary::ui::theme {
+
+namespace {
+
+constexpr const char* kLeavesEnter = "quillaryLeavesEnter";
+
+// Qt's buttons take Space only (a push button Enter too, but only in a QDialog). A key that
+// the focused button leaves unhandled travels to its parents; the first of them it reaches
+// here presses the button instead, before any dialog's own Enter could act on it.
+class EnterPresses final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            return false;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        const auto* receiver = static_cast<QWidget*>(watched);
+        if (!button || !receiver->isAncestorOf(button) || !button->isEnabled() ||
+            !button->isVisible() || button->property(kLeavesEnter).toBool()) {
+            return false; // not a button, or the button's own turn at the key
+        }
+        if (!key->isAutoRepeat()) {
+            button->click();
+        }
+        key->accept();
+        return true;
+    }
+};
+
+} // namespace
+
+void leaveEnterToDialog(QAbstractButton* button) {
+    button->setProperty(kLeavesEnter, true);
+}
+
+void pressButtonsWithEnter() {
+    const QString name = QStringLiteral("quillary-enter-presses");
+    if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        return;
+    }
+    auto* filter = new EnterPresses(qApp);
+    filter->setObjectName(name);
+    qApp->installEventFilter(filter);
+}
 
 QColor blend(const QColor& from, const QColor& to, qreal progress) {
     const auto mix = [progress](qreal a, qreal b) { return a + (b - a) * progress; };
