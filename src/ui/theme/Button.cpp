@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace quillary::ui::theme {
 
@@ -16,9 +17,11 @@ namespace {
 
 constexpr const char* kLeavesEnter = "quillaryLeavesEnter";
 
-// Qt's buttons take Space only (a push button Enter too, but only in a QDialog). A key that
-// the focused button leaves unhandled travels to its parents; the first of them it reaches
-// here presses the button instead, before any dialog's own Enter could act on it.
+// Qt's buttons take Space only (a push button Enter too, but only in a QDialog). An Enter that
+// reaches the focused button first and that the button leaves unhandled travels on to its
+// parents; the first of them it reaches here presses the button instead, before any dialog's
+// own Enter could act on it. An Enter that began anywhere else is left alone, even when the
+// keyboard has moved to a button meanwhile (a field that closes on Enter hands it on).
 class EnterPresses final : public QObject {
 public:
     using QObject::QObject;
@@ -33,18 +36,34 @@ protected:
             (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
             return false;
         }
-        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        QWidget* focus = QApplication::focusWidget();
         const auto* receiver = static_cast<QWidget*>(watched);
-        if (!button || !receiver->isAncestorOf(button) || !button->isEnabled() ||
-            !button->isVisible() || button->property(kLeavesEnter).toBool()) {
-            return false; // not a button, or the button's own turn at the key
+        if (receiver == focus) {
+            // Where a key's way begins: the button has its own turn at it first.
+            auto* button = qobject_cast<QAbstractButton*>(focus);
+            const bool takes = button && button->isEnabled() && button->isVisible() &&
+                               !button->property(kLeavesEnter).toBool();
+            m_key = takes ? event : nullptr;
+            m_button = takes ? button : nullptr;
+            return false;
+        }
+        if (event != m_key) {
+            return false;
+        }
+        m_key = nullptr;
+        if (!m_button || m_button != focus || !receiver->isAncestorOf(focus)) {
+            return false;
         }
         if (!key->isAutoRepeat()) {
-            button->click();
+            m_button->click();
         }
         key->accept();
         return true;
     }
+
+private:
+    const QEvent* m_key = nullptr;      // the Enter on its way from the focused button
+    QPointer<QAbstractButton> m_button; // that button
 };
 
 } // namespace
