@@ -11,6 +11,7 @@
 #include "ui/PaletteCommands.h"
 #include "ui/PlatformLook.h"
 #include "ui/Toast.h"
+#include "ui/WindowUndo.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/EntryViewer.h"
 #include "ui/dialogs/KeySheet.h"
@@ -18,6 +19,7 @@
 #include "ui/dialogs/QuickSwitcher.h"
 #include "ui/dialogs/RemindersDialog.h"
 #include "ui/dialogs/UnsavedDialog.h"
+#include "ui/theme/Button.h"
 #include "ui/theme/Palette.h"
 #include "ui/views/ArchiveView.h"
 #include "ui/views/CalendarView.h"
@@ -94,6 +96,8 @@ RootLayout::RootLayout(state::AppProvider& store, QWidget* parent)
     m_historySubscription = m_store.subscribeHistory(
         [this](const state::AppProvider::HistoryChange& change) { onHistory(change); });
     addKeys();
+    m_fieldUndo = new FieldUndo(this, [this] { return undoHeldBack(); });
+    theme::pressButtonsWithEnter();
     if (!m_store.state().isLoading) {
         showBody();
     } else {
@@ -402,7 +406,7 @@ void RootLayout::addKeys() {
             }
         };
     };
-    // Text fields keep these for their own undo: they take them before the window does.
+    // A text field takes these first while it has typing of its own to take back (FieldUndo).
     key(keys::kUndo, [this] { undo(); });
     key(keys::kRedo, [this] { redo(); });
     key(keys::kRedoAlt, [this] { redo(); });
@@ -598,12 +602,15 @@ bool RootLayout::undoHeldBack() const {
 void RootLayout::onHistory(const state::AppProvider::HistoryChange& change) {
     using Kind = state::AppProvider::HistoryChange::Kind;
     ++m_steps;
+    // Typing from before this change is older than it: Ctrl+Z in a field now reaches the change.
+    if (m_fieldUndo) {
+        m_fieldUndo->forgetTyping({m_editor, m_newProject});
+    }
     m_offer.reset();
     m_toast->withdrawOffer(); // it offered to take back what is no longer the newest change
     if (change.kind != Kind::Recorded) {
-        const QString said = change.kind == Kind::Undone ? QStringLiteral("Отменено: ")
-                                                         : QStringLiteral("Повторено: ");
-        toastAfterSaving(said + QString::fromStdString(change.details), QStringLiteral("info"));
+        toastAfterSaving(undoMessage(change.kind == Kind::Undone, change.details),
+                         QStringLiteral("info"));
         return;
     }
     const QString text = offerText(change);

@@ -24,6 +24,7 @@ class NewProjectDialog;
 class QuickSwitcher;
 class ProjectsView;
 class EventLogView;
+class FieldUndo;
 class ArchiveView;
 class CalendarView;
 class TrashView;
@@ -57,7 +58,8 @@ public:
     void toastAfterSaving(const QString& message, const QString& type);
 
     // Takes back the newest change of the records, or does again the one taken back last (the
-    // keys Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y, outside text fields). Not while the entry editor
+    // keys Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y, outside text fields and in a field without
+    // typing of its own since the last change of the records). Not while the entry editor
     // or the new-project dialog is open, nor while a card is dragged: what they show could be
     // changed under them.
     void undo();
@@ -245,6 +247,7 @@ private:
     std::function<void(Header*)> m_headerReady;
     QuickSwitcher* m_switcher = nullptr;
     RecentPlaces m_recent;
+    FieldUndo* m_fieldUndo = nullptr; // the undo keys in text fields
 };
 
 } // namespace quillary::ui

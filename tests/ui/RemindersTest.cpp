@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -77,6 +78,39 @@ TEST_F(RemindersTest, TheBellCountsWhatIsDueAndItsListOpensAndClearsThem) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.root->viewer() != nullptr; }));
     EXPECT_EQ(program.root->remindersDialog(), nullptr);
     EXPECT_EQ(program.root->rootState().viewedEntry, "today");
+}
+
+TEST_F(RemindersTest, AfterGotovoTheKeyboardMovesToTheNextRow) {
+    program.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(program.root.get()));
+    program.root->openReminders();
+    RemindersDialog* list = program.root->remindersDialog();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rowCount(), 2);
+    list->rowButton(0, QStringLiteral("Готово"))->setFocus();
+    // Enter on the focused button, as a user working down the list would press it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->rowText(0), QStringLiteral("Созвон — Сегодня"));
+    EXPECT_EQ(QApplication::focusWidget(), list->rowButton(0, QStringLiteral("Готово")));
+
+    // "Открыть" on the last row: the keyboard stays on the row that takes its place.
+    program.store.dispatch(UpdateEntry{reminding("old", "Отчёт", "2026-03-08")});
+    ASSERT_EQ(list->rowCount(), 2);
+    list->rowButton(1, QStringLiteral("Открыть"))->setFocus();
+    program.store.dispatch(UpdateEntry{reminding("today", "Созвон", "2026-03-10", false)});
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), list->rowButton(0, QStringLiteral("Открыть")));
+
+    // The last row done: the keyboard goes to "Закрыть".
+    QAbstractButton* last = list->rowButton(0, QStringLiteral("Готово"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last->isVisible(); })); // rows show once laid out
+    last->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(list->rowCount(), 0);
+    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), QStringLiteral("Закрыть"));
 }
 
 TEST_F(RemindersTest, ANewDayChangesWhatIsDue) {

@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 namespace quillary::ui {
 
@@ -148,6 +150,19 @@ void RemindersDialog::applyTime(const QString& text) {
 }
 
 void RemindersDialog::refresh() {
+    // A row's button with the keyboard goes with its row: the keyboard moves on to the same
+    // button of the row that takes its place (the next one), not out of the list.
+    std::optional<std::size_t> focusedRow;
+    bool focusedDone = false;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].open->hasFocus() || m_rows[i].done->hasFocus()) {
+            focusedRow = i;
+            focusedDone = m_rows[i].done->hasFocus();
+        }
+    }
+    if (focusedRow) {
+        m_close->setFocus(Qt::OtherFocusReason); // out of the rows while they are replaced
+    }
     for (Row& row : m_rows) {
         // A row's own "Готово" may be what is being handled.
         row.widget->hide();
@@ -209,6 +224,14 @@ void RemindersDialog::refresh() {
     m_more->setText(QStringLiteral("Показаны первые %1 из %2").arg(shown).arg(due.size()));
     if (isVisible()) {
         relayout();
+    }
+    if (focusedRow) {
+        if (m_rows.empty()) {
+            m_close->setFocus(Qt::OtherFocusReason);
+        } else {
+            const Row& next = m_rows[std::min(*focusedRow, m_rows.size() - 1)];
+            (focusedDone ? next.done : next.open)->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

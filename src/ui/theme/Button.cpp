@@ -5,10 +5,82 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace quillary::ui::theme {
+
+namespace {
+
+constexpr const char* kLeavesEnter = "quillaryLeavesEnter";
+
+// Qt's buttons take Space only (a push button Enter too, but only in a QDialog). An Enter that
+// reaches the focused button first and that the button leaves unhandled travels on to its
+// parents; the first of them it reaches here presses the button instead, before any dialog's
+// own Enter could act on it. An Enter that began anywhere else is left alone, even when the
+// keyboard has moved to a button meanwhile (a field that closes on Enter hands it on).
+class EnterPresses final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            return false;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        const auto* receiver = static_cast<QWidget*>(watched);
+        if (receiver == focus) {
+            // Where a key's way begins: the button has its own turn at it first.
+            auto* button = qobject_cast<QAbstractButton*>(focus);
+            const bool takes = button && button->isEnabled() && button->isVisible() &&
+                               !button->property(kLeavesEnter).toBool();
+            m_key = takes ? event : nullptr;
+            m_button = takes ? button : nullptr;
+            return false;
+        }
+        if (event != m_key) {
+            return false;
+        }
+        m_key = nullptr;
+        if (!m_button || m_button != focus || !receiver->isAncestorOf(focus)) {
+            return false;
+        }
+        if (!key->isAutoRepeat()) {
+            m_button->click();
+        }
+        key->accept();
+        return true;
+    }
+
+private:
+    const QEvent* m_key = nullptr;      // the Enter on its way from the focused button
+    QPointer<QAbstractButton> m_button; // that button
+};
+
+} // namespace
+
+void leaveEnterToDialog(QAbstractButton* button) {
+    button->setProperty(kLeavesEnter, true);
+}
+
+void pressButtonsWithEnter() {
+    const QString name = QStringLiteral("quillary-enter-presses");
+    if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        return;
+    }
+    auto* filter = new EnterPresses(qApp);
+    filter->setObjectName(name);
+    qApp->installEventFilter(filter);
+}
 
 QColor blend(const QColor& from, const QColor& to, qreal progress) {
     const auto mix = [progress](qreal a, qreal b) { return a + (b - a) * progress; };

@@ -45,6 +45,15 @@ private:
     HoverEase* m_hover;
 };
 
+// Makes Enter and Return press the button that has the keyboard, as Space does, for every kind
+// of button in the application, ours and Qt's alike (once; later calls do nothing). A button
+// that handles Enter itself keeps it; where no button has the keyboard, Enter goes on to what
+// takes it (a dialog's default answer, a list's opening of its item) as before.
+void pressButtonsWithEnter();
+// For a choice among several whose dialog answers Enter itself (a colour swatch, where Enter
+// means "Готово"): as a radio button does, it leaves Enter to its dialog.
+void leaveEnterToDialog(QAbstractButton* button);
+
 // A colour part of the way from `from` to `to`.
 QColor blend(const QColor& from, const QColor& to, qreal progress);
 

@@ -77,6 +77,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFixedSize(kSwatch, kSwatch);
+        theme::leaveEnterToDialog(this); // Enter on a colour chooses it and is done
     }
 
     const QString& value() const { return m_value; }
