@@ -180,8 +180,6 @@ protected:
 private:
     void onStateChanged(const state::AppState& previous, const state::AppState& current);
     void onHistory(const state::AppProvider::HistoryChange& change);
-    // What the message says of a change that offers "Отменить" when no view tells of it.
-    QString offerText(const state::AppProvider::HistoryChange& change) const;
     bool undoHeldBack() const;
     bool dialogOpen() const;
     // Where Tab stops in the window: the header, the view, then the toast while it shows.
