@@ -2,8 +2,8 @@
 
 #include "shell/MainWindow.h"
 #include "state/Dates.h"
-#include "ui/Header.h"
-#include "ui/HeaderParts.h"
+#include "ui/frame/Header.h"
+#include "ui/frame/HeaderParts.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"

@@ -4,8 +4,8 @@
 
 #include "state/Dates.h"
 #include "state/Store.h"
-#include "ui/ReminderService.h"
-#include "ui/RootLayout.h"
+#include "ui/frame/ReminderService.h"
+#include "ui/frame/RootLayout.h"
 
 #include <QApplication>
 #include <QDBusArgument>

@@ -1,7 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "shell/AppIdentity.h"
-#include "ui/LoadingScreen.h"
+#include "ui/frame/LoadingScreen.h"
 #include "ui/theme/Palette.h"
 
 #include <QAccessible>

@@ -1,8 +1,8 @@
 #include "ui/dialogs/EditorFields.h"
 
 #include "EntryFixtures.h"
-#include "ui/RootLayout.h"
 #include "ui/dialogs/EntryEditor.h"
+#include "ui/frame/RootLayout.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Palette.h"
 #include "ui/widgets/ChoiceDialog.h"

@@ -2,9 +2,9 @@
 
 #include "EntryFixtures.h"
 #include "state/Dates.h"
-#include "ui/Header.h"
-#include "ui/RootLayout.h"
 #include "ui/dialogs/EntryViewer.h"
+#include "ui/frame/Header.h"
+#include "ui/frame/RootLayout.h"
 #include "ui/views/EntryGrid.h"
 #include "ui/widgets/EmptyState.h"
 #include "ui/widgets/TagChip.h"

@@ -1,10 +1,10 @@
 #include "ui/dialogs/EntryEditor.h"
 
 #include "EntryFixtures.h"
-#include "ui/RootLayout.h"
-#include "ui/Toast.h"
 #include "ui/dialogs/EditorFields.h"
 #include "ui/dialogs/RichTextEditor.h"
+#include "ui/frame/RootLayout.h"
+#include "ui/frame/Toast.h"
 #include "ui/theme/Button.h"
 #include "ui/widgets/ChoiceDialog.h"
 

@@ -2,8 +2,8 @@
 
 #include "EntryFixtures.h"
 #include "state/Dates.h"
-#include "ui/RootLayout.h"
-#include "ui/Toast.h"
+#include "ui/frame/RootLayout.h"
+#include "ui/frame/Toast.h"
 #include "ui/theme/Button.h"
 #include "ui/widgets/ContentView.h"
 

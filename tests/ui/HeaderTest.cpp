@@ -1,11 +1,11 @@
-#include "ui/Header.h"
+#include "ui/frame/Header.h"
 
 #include "state/Reducer.h"
-#include "ui/HeaderParts.h"
-#include "ui/RootLayout.h"
-#include "ui/Toast.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/NewProjectDialog.h"
+#include "ui/frame/HeaderParts.h"
+#include "ui/frame/RootLayout.h"
+#include "ui/frame/Toast.h"
 #include "ui/theme/Styles.h"
 
 #include <QAbstractButton>
@@ -413,12 +413,12 @@ TEST_F(HeaderTest, TabGoesThroughTheHeaderLeftToRightWithNamesForEveryControl) {
         names << name;
         QTest::keyClick(focused, Qt::Key_Tab);
     }
-    EXPECT_EQ(names.mid(0, 9),
-              (QStringList{QStringLiteral("Поиск записей..."), QStringLiteral("Записи"),
-                           QStringLiteral("Календарь"), QStringLiteral("Проекты"),
-                           QStringLiteral("Архив"), QStringLiteral("Корзина"),
-                           QStringLiteral("Журнал"), QStringLiteral("Напоминания"),
-                           QStringLiteral("Создать")}));
+    EXPECT_EQ(
+        names.mid(0, 9),
+        (QStringList{QStringLiteral("Поиск записей..."), QStringLiteral("Записи"),
+                     QStringLiteral("Календарь"), QStringLiteral("Проекты"),
+                     QStringLiteral("Архив"), QStringLiteral("Корзина"), QStringLiteral("Журнал"),
+                     QStringLiteral("Напоминания"), QStringLiteral("Создать")}));
     EXPECT_EQ(
         names.mid(9, 9),
         (QStringList{QStringLiteral("Все"), QStringLiteral("#работа"), QStringLiteral("#личное"),

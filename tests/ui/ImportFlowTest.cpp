@@ -2,9 +2,9 @@
 #include "state/DisplayText.h"
 #include "state/Exchange.h"
 #include "state/Reducer.h"
-#include "ui/Header.h"
-#include "ui/RootLayout.h"
-#include "ui/Toast.h"
+#include "ui/frame/Header.h"
+#include "ui/frame/RootLayout.h"
+#include "ui/frame/Toast.h"
 #include "ui/views/EntriesView.h"
 #include "ui/views/EntryGrid.h"
 

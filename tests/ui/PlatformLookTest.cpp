@@ -4,11 +4,11 @@
 #include "ui/PlatformLook.h"
 
 #include "state/Store.h"
-#include "ui/Header.h"
-#include "ui/RootLayout.h"
 #include "ui/dialogs/EditorFields.h"
 #include "ui/dialogs/EntryEditor.h"
 #include "ui/dialogs/RichTextEditor.h"
+#include "ui/frame/Header.h"
+#include "ui/frame/RootLayout.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Styles.h"
 

@@ -8,7 +8,7 @@
 #include "state/Synchroniser.h"
 #include "storage/Migrations.h"
 #include "ui/QtExecutor.h"
-#include "ui/RootLayout.h"
+#include "ui/frame/RootLayout.h"
 #include "ui/widgets/SaveBanner.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
 #include "ui/views/projects/ProjectsView.h"
 
 #include "BoardFixtures.h"
-#include "ui/Header.h"
-#include "ui/RootLayout.h"
 #include "ui/dialogs/NewProjectDialog.h"
+#include "ui/frame/Header.h"
+#include "ui/frame/RootLayout.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Effects.h"
 #include "ui/views/projects/BoardDrag.h"

@@ -5,8 +5,8 @@
 
 #include "BoardFixtures.h"
 #include "ProgramFixture.h"
-#include "ui/Header.h"
 #include "ui/dialogs/EntryViewer.h"
+#include "ui/frame/Header.h"
 #include "ui/views/projects/ProjectsView.h"
 
 #include <QAccessible>

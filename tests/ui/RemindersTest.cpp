@@ -5,9 +5,9 @@
 #include "ProgramFixture.h"
 #include "WidgetInput.h"
 #include "state/Dates.h"
-#include "ui/Header.h"
 #include "ui/dialogs/EntryViewer.h"
 #include "ui/dialogs/RemindersDialog.h"
+#include "ui/frame/Header.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

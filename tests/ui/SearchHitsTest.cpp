@@ -2,8 +2,8 @@
 // their cards, and the hits the viewer marks and steps through.
 
 #include "EntryFixtures.h"
-#include "ui/RootLayout.h"
 #include "ui/dialogs/EntryViewer.h"
+#include "ui/frame/RootLayout.h"
 #include "ui/views/EntriesView.h"
 #include "ui/views/EntryGrid.h"
 #include "ui/widgets/ContentView.h"

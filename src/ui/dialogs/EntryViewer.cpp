@@ -1,7 +1,7 @@
 #include "ui/dialogs/EntryViewer.h"
 
 #include "state/Dates.h"
-#include "ui/Keys.h"
+#include "ui/frame/Keys.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"

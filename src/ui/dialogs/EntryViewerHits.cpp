@@ -1,7 +1,7 @@
 // The entry viewer's marks of a search: kept apart from the dialog's own controls.
 
-#include "ui/Keys.h"
 #include "ui/dialogs/EntryViewer.h"
+#include "ui/frame/Keys.h"
 #include "ui/theme/HitStyle.h"
 #include "ui/widgets/ContentView.h"
 #include "ui/widgets/DisplayText.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/KeySheet.h"
 
-#include "ui/Keys.h"
+#include "ui/frame/Keys.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"

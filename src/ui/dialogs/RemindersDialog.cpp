@@ -2,7 +2,7 @@
 
 #include "state/Dates.h"
 #include "state/Reminders.h"
-#include "ui/ReminderService.h"
+#include "ui/frame/ReminderService.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"

@@ -1,11 +1,11 @@
 #include "ui/dialogs/RichTextEditor.h"
 
-#include "ui/Keys.h"
 #include "ui/dialogs/ColourPanel.h"
 #include "ui/dialogs/ContentReader.h"
 #include "ui/dialogs/LinkDialog.h"
 #include "ui/dialogs/RichTextArea.h"
 #include "ui/dialogs/RichTextCommands.h"
+#include "ui/frame/Keys.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"

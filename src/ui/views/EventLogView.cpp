@@ -3,7 +3,7 @@
 #include "state/Dates.h"
 #include "state/Exchange.h"
 #include "state/Text.h"
-#include "ui/Files.h"
+#include "ui/frame/Files.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"

@@ -1,8 +1,8 @@
-#include "ui/Header.h"
+#include "ui/frame/Header.h"
 
 #include "state/Reference.h"
-#include "ui/HeaderParts.h"
-#include "ui/Toast.h"
+#include "ui/frame/HeaderParts.h"
+#include "ui/frame/Toast.h"
 #include "ui/theme/Button.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"

@@ -1,4 +1,4 @@
-#include "ui/UndoOffers.h"
+#include "ui/frame/UndoOffers.h"
 
 #include "ui/views/projects/ColumnManager.h"
 

@@ -1,4 +1,4 @@
-#include "ui/KeptAsideNotice.h"
+#include "ui/frame/KeptAsideNotice.h"
 
 namespace quillary::ui {
 

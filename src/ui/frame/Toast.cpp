@@ -1,4 +1,4 @@
-#include "ui/Toast.h"
+#include "ui/frame/Toast.h"
 
 #include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"

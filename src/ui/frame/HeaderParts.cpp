@@ -1,4 +1,4 @@
-#include "ui/HeaderParts.h"
+#include "ui/frame/HeaderParts.h"
 
 #include "ui/theme/Effects.h"
 #include "ui/theme/Fonts.h"

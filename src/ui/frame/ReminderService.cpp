@@ -1,4 +1,4 @@
-#include "ui/ReminderService.h"
+#include "ui/frame/ReminderService.h"
 
 #include "state/Dates.h"
 

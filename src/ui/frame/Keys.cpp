@@ -1,4 +1,4 @@
-#include "ui/Keys.h"
+#include "ui/frame/Keys.h"
 
 namespace quillary::ui::keys {
 

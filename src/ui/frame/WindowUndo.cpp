@@ -1,6 +1,6 @@
-#include "ui/WindowUndo.h"
+#include "ui/frame/WindowUndo.h"
 
-#include "ui/Keys.h"
+#include "ui/frame/Keys.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "ui/PaletteCommands.h"
+#include "ui/frame/PaletteCommands.h"
 
 #include "state/Reference.h"
-#include "ui/Keys.h"
-#include "ui/RootLayout.h"
+#include "ui/frame/Keys.h"
+#include "ui/frame/RootLayout.h"
 #include "ui/theme/Button.h"
 #include "ui/views/EventLogView.h"
 #include "ui/views/TrashView.h"

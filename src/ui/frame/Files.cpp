@@ -1,4 +1,4 @@
-#include "ui/Files.h"
+#include "ui/frame/Files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/LoadingScreen.h"
+#include "ui/frame/LoadingScreen.h"
 
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Palette.h"
