@@ -39,19 +39,9 @@ bool clipboardHasText() {
     return !QGuiApplication::clipboard()->text().isEmpty();
 }
 
-Field lineEditField(QLineEdit* edit, QWidget* owner, std::function<void()> selectAll) {
-    const bool writable = !edit->isReadOnly();
-    const bool plain = edit->echoMode() == QLineEdit::Normal;
-    Field field;
-    field.widget = owner;
-    field.editable = writable;
-    field.canUndo = writable && edit->isUndoAvailable();
-    field.canRedo = writable && edit->isRedoAvailable();
-    field.hasSelection = edit->hasSelectedText();
-    field.canCopy = plain && field.hasSelection;
-    field.canPaste = writable && clipboardHasText();
-    field.hasText = !edit->text().isEmpty();
-    QPointer<QLineEdit> guarded(edit);
+// The editing commands every kind of field answers by the same names, on a field that may be
+// gone by the time a menu item is chosen.
+template <typename Widget> void bindEditing(Field& field, const QPointer<Widget>& guarded) {
     field.undo = [guarded] {
         if (guarded)
             guarded->undo();
@@ -72,6 +62,22 @@ Field lineEditField(QLineEdit* edit, QWidget* owner, std::function<void()> selec
         if (guarded)
             guarded->paste();
     };
+}
+
+Field lineEditField(QLineEdit* edit, QWidget* owner, std::function<void()> selectAll) {
+    const bool writable = !edit->isReadOnly();
+    const bool plain = edit->echoMode() == QLineEdit::Normal;
+    Field field;
+    field.widget = owner;
+    field.editable = writable;
+    field.canUndo = writable && edit->isUndoAvailable();
+    field.canRedo = writable && edit->isRedoAvailable();
+    field.hasSelection = edit->hasSelectedText();
+    field.canCopy = plain && field.hasSelection;
+    field.canPaste = writable && clipboardHasText();
+    field.hasText = !edit->text().isEmpty();
+    QPointer<QLineEdit> guarded(edit);
+    bindEditing(field, guarded);
     // With a selection, del() takes exactly the selection.
     field.remove = [guarded] {
         if (guarded && guarded->hasSelectedText()) {
@@ -102,26 +108,7 @@ template <typename Area> Field textAreaField(Area* area, const QPoint& at) {
         field.link = area->anchorAt(area->viewport()->mapFromGlobal(at));
     }
     QPointer<Area> guarded(area);
-    field.undo = [guarded] {
-        if (guarded)
-            guarded->undo();
-    };
-    field.redo = [guarded] {
-        if (guarded)
-            guarded->redo();
-    };
-    field.cut = [guarded] {
-        if (guarded)
-            guarded->cut();
-    };
-    field.copy = [guarded] {
-        if (guarded)
-            guarded->copy();
-    };
-    field.paste = [guarded] {
-        if (guarded)
-            guarded->paste();
-    };
+    bindEditing(field, guarded);
     field.remove = [guarded] {
         if (guarded && !guarded->isReadOnly()) {
             QTextCursor cursor = guarded->textCursor();
