@@ -2,7 +2,7 @@
 # Installs the package with apt on a clean Debian 12 (a minimal debootstrap root), starts the
 # program from its desktop entry as a launcher does (gio launch, in Xvfb), checks its window and
 # data file, then purges the package and checks that nothing of it is left but the user's data.
-# Needs root, debootstrap and Debian's mirror; takes a few minutes. Not part of `make test`.
+# Needs root, debootstrap and the Debian mirror of the machine's apt sources; takes a few minutes. Not part of `make test`.
 #   scripts/check-clean-install.sh [PACKAGE.deb]
 set -eu
 command -v debootstrap >/dev/null || { echo "debootstrap is needed: apt-get install debootstrap" >&2; exit 2; }
@@ -14,7 +14,17 @@ cleanup() {
     rm -rf "$root"
 }
 trap cleanup EXIT
-debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >/dev/null
+# The machine's own Debian mirror, as its apt sources name it (MIRROR overrides): the first source
+# of the bookworm suite, in the deb822 form or the one-line form.
+mirror=${MIRROR:-$(
+    { cat /etc/apt/sources.list.d/*.sources 2>/dev/null; echo; } | awk '
+        /^URIs:/ { uri = $2 } /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") found = uri }
+        /^$/ { if (found) { print found; exit } uri = "" }'
+)}
+[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true)
+[ -n "$mirror" ] || { echo "no bookworm source in the apt sources: set MIRROR" >&2; exit 2; }
+debootstrap --variant=minbase bookworm "$root" "$mirror" >/dev/null
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"

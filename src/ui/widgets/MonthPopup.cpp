@@ -5,6 +5,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/Styles.h"
+#include "ui/widgets/PaintedItemAccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -147,30 +148,23 @@ private:
 
 // One day of the grid, by its place: it names the day shown there now. Pressed, it picks the
 // day; given the focus, the keyboard goes to it.
-class DayAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class DayAccessible final : public PaintedItemAccessible, public QAccessibleActionInterface {
 public:
     DayAccessible(MonthPopup* popup, int index)
-        : m_popup(popup)
+        : PaintedItemAccessible(popup)
+        , m_popup(popup)
         , m_index(index) {}
 
     bool isValid() const override { return m_popup != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return m_popup ? m_popup->window()->windowHandle() : nullptr;
-    }
+    // Under the grid, not under the panel that draws it.
     QAccessibleInterface* parent() const override {
         return m_popup ? m_popup->accessibleGrid() : nullptr;
     }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::Cell; }
     QString text(QAccessible::Text t) const override {
         return m_popup && usable() && t == QAccessible::Name ? MonthPopup::spokenDay(day())
                                                              : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!m_popup) {
             return QRect();
